@@ -1,28 +1,26 @@
 # giflib for the cross build: a static library built with the cross compiler
-# from Debian's own source package, which tools/fetch-giflib.sh unpacks into
-# <build>/_deps/ (run here on the first configure). Defines GIF::GIF, the
-# target the native find_package(GIF) gives.
-function(_corvelin_find_giflib out)
-  file(GLOB dirs LIST_DIRECTORIES true "${CMAKE_BINARY_DIR}/_deps/giflib-*")
-  set(found "")
-  foreach(dir IN LISTS dirs)
+# from Debian's own source package, which tools/setup.sh unpacks into
+# build/_deps/ (tools/fetch-giflib.sh). Configuring only looks for it.
+# Defines GIF::GIF, the target the native find_package(GIF) gives.
+if(NOT CORVELIN_GIFLIB_SOURCE_DIR)
+  file(GLOB _corvelin_giflib_dirs LIST_DIRECTORIES true "${CMAKE_BINARY_DIR}/_deps/giflib-*"
+       "${PROJECT_SOURCE_DIR}/build/_deps/giflib-*")
+  foreach(dir IN LISTS _corvelin_giflib_dirs)
     if(EXISTS "${dir}/gif_lib.h" AND EXISTS "${dir}/dgif_lib.c")
-      set(found "${dir}")
+      set(CORVELIN_GIFLIB_SOURCE_DIR "${dir}")
+      break()
     endif()
   endforeach()
-  set(${out} "${found}" PARENT_SCOPE)
-endfunction()
-
-_corvelin_find_giflib(_corvelin_giflib_dir)
-if(NOT _corvelin_giflib_dir)
-  execute_process(COMMAND ${PROJECT_SOURCE_DIR}/tools/fetch-giflib.sh ${CMAKE_BINARY_DIR}/_deps)
-  _corvelin_find_giflib(_corvelin_giflib_dir)
 endif()
-if(NOT _corvelin_giflib_dir)
+if(NOT CORVELIN_GIFLIB_SOURCE_DIR OR NOT EXISTS "${CORVELIN_GIFLIB_SOURCE_DIR}/gif_lib.h")
   message(FATAL_ERROR
-    "giflib sources for the Windows build are missing and could not be fetched: run "
-    "tools/fetch-giflib.sh ${CMAKE_BINARY_DIR}/_deps as root")
+    "giflib sources for the cross build are missing: run tools/setup.sh (it unpacks Debian's "
+    "giflib source package into ${PROJECT_SOURCE_DIR}/build/_deps), or set "
+    "CORVELIN_GIFLIB_SOURCE_DIR to an unpacked giflib source tree")
 endif()
+set(CORVELIN_GIFLIB_SOURCE_DIR "${CORVELIN_GIFLIB_SOURCE_DIR}" CACHE PATH
+    "Unpacked giflib sources that the cross build compiles")
+set(_corvelin_giflib_dir "${CORVELIN_GIFLIB_SOURCE_DIR}")
 
 add_library(corvelin_giflib STATIC
   ${_corvelin_giflib_dir}/dgif_lib.c

@@ -41,32 +41,16 @@ set(CMAKE_EXE_LINKER_FLAGS_RELEASE_INIT "-s")
 set(CMAKE_EXE_LINKER_FLAGS_MINSIZEREL_INIT "-s")
 
 # Windows binaries run on this machine through Wine, in a prefix of the build
-# tree.
+# tree. tools/wine-run.sh runs 32-bit programs through qemu user-mode
+# emulation where the kernel cannot run 32-bit code (tools/wine32.sh), so
+# CTest, test discovery and a developer's own ctest run them alike.
 get_filename_component(_corvelin_root "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
 set(CMAKE_CROSSCOMPILING_EMULATOR "${_corvelin_root}/tools/wine-run.sh")
 
-# Whether this host can run the build's programs at all: 32-bit Windows
-# programs need Wine's 32-bit loader, which only runs where the kernel runs
-# 32-bit Linux programs. Tests that run Windows programs are only registered
-# when it can.
-if(NOT DEFINED CORVELIN_CAN_RUN_WINDOWS_PROGRAMS)
-  set(_corvelin_can_run OFF)
-  if(CORVELIN_MINGW_ARCH STREQUAL "x86_64")
-    set(_corvelin_loader /usr/lib/wine/wine64)
-  else()
-    set(_corvelin_loader /usr/lib/wine/wine)
-  endif()
-  if(EXISTS ${_corvelin_loader})
-    execute_process(COMMAND ${_corvelin_loader} --version RESULT_VARIABLE _corvelin_rc
-                    OUTPUT_QUIET ERROR_QUIET)
-    if(_corvelin_rc EQUAL 0)
-      set(_corvelin_can_run ON)
-    endif()
-  endif()
-  set(CORVELIN_CAN_RUN_WINDOWS_PROGRAMS ${_corvelin_can_run} CACHE BOOL
-      "Wine on this host runs the programs of this build")
-  if(NOT _corvelin_can_run AND NOT CMAKE_IN_TRY_COMPILE)
-    message(STATUS "Wine cannot run ${CORVELIN_MINGW_ARCH} programs on this host: tests that "
-                   "run them are left out (use the 64-bit Windows build for them)")
-  endif()
+# Configuring only reads the machine: what is missing is named, and
+# tools/setup.sh installs it.
+find_program(_corvelin_mingw_cxx ${CORVELIN_MINGW_PREFIX}-g++-posix)
+if(NOT _corvelin_mingw_cxx)
+  message(FATAL_ERROR "${CORVELIN_MINGW_PREFIX}-g++-posix is missing: run tools/setup.sh "
+                      "(the MinGW-w64 cross compiler)")
 endif()

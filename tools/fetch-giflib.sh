@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
-# Fetches Debian's own giflib source package into build/windows/_deps/ for the
-# MinGW cross build (Debian ships no MinGW giflib). Idempotent: does nothing
+# Fetches Debian's own giflib source package into build/_deps/ for the cross
+# builds (Debian ships no MinGW giflib). tools/setup.sh runs it. Idempotent: does nothing
 # when the sources are already unpacked. Adds a deb-src entry for the archive
 # the system already uses, if there is none, and runs apt-get update once.
 #
-# Usage: tools/fetch-giflib.sh [dest-dir]   (default build/windows/_deps)
+# Usage: tools/fetch-giflib.sh [dest-dir]   (default build/_deps)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-dest="${1:-$root/build/windows/_deps}"
+dest="${1:-$root/build/_deps}"
 mkdir -p "$dest"
 dest="$(cd "$dest" && pwd)"
 

@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
-# Installs what building, running and testing Corvelin needs on Debian 12.
-# Idempotent: does nothing when everything is there. As root it installs with
-# apt-get; otherwise it prints the command to run.
+# Installs what building, running and testing Corvelin needs on Debian 12,
+# and unpacks the giflib sources that the cross builds compile. Idempotent:
+# does nothing when everything is there. As root it installs with apt-get;
+# otherwise it prints the command to run. The only step that changes the
+# machine's configuration: the i386 architecture for Wine's 32-bit half, and
+# a deb-src entry for giflib's source package (tools/fetch-giflib.sh).
 set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
 
 packages=(
   build-essential cmake pkg-config clang-format
@@ -10,7 +14,7 @@ packages=(
   libgtest-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xauth xdotool x11-utils libx11-dev imagemagick openbox
-  g++-mingw-w64-i686 binutils-mingw-w64-i686 g++-mingw-w64-x86-64-posix wine wine32:i386 wine64 fonts-wine icoutils dpkg-dev
+  g++-mingw-w64-i686 binutils-mingw-w64-i686 g++-mingw-w64-x86-64-posix wine wine32:i386 wine64 fonts-wine icoutils dpkg-dev qemu-user-static
 )
 
 need_i386=0
@@ -23,18 +27,21 @@ for p in "${packages[@]}"; do
   fi
 done
 
-if [ ${#missing[@]} -eq 0 ] && [ $need_i386 -eq 0 ]; then exit 0; fi
+install_missing() {
+  cmd="apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y ${missing[*]}"
+  if [ $need_i386 -eq 1 ]; then cmd="dpkg --add-architecture i386 && $cmd"; fi
 
-cmd="apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y ${missing[*]}"
-if [ $need_i386 -eq 1 ]; then cmd="dpkg --add-architecture i386 && $cmd"; fi
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "Corvelin needs packages that are not installed. Run as root:" >&2
+    echo "  $cmd" >&2
+    exit 1
+  fi
+  echo "Installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  if [ $need_i386 -eq 1 ]; then dpkg --add-architecture i386; fi
+  apt-get update -qq
+  apt-get install -y -qq "${missing[@]}"
+}
 
-if [ "$(id -u)" -ne 0 ]; then
-  echo "Corvelin needs packages that are not installed. Run as root:" >&2
-  echo "  $cmd" >&2
-  exit 1
-fi
-echo "Installing: ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-if [ $need_i386 -eq 1 ]; then dpkg --add-architecture i386; fi
-apt-get update -qq
-apt-get install -y -qq "${missing[@]}"
+if [ ${#missing[@]} -ne 0 ] || [ $need_i386 -ne 0 ]; then install_missing; fi
+"$root/tools/fetch-giflib.sh" "$root/build/_deps"

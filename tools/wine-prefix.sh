@@ -3,18 +3,40 @@
 # there yet. Idempotent, and safe when several callers race (flock): the
 # second waits for the first and then finds the prefix ready.
 #
+# The prefix is made where 32-bit programs run (tools/wine32.sh): Wine fills
+# its 32-bit system folder (syswow64) only then. A prefix that was made
+# without it is brought up to date.
+#
 # Usage: tools/wine-prefix.sh <prefix-dir>
 set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+if [ -z "${CORVELIN_WINE32:-}" ]; then exec "$root/tools/wine32.sh" "$0" "$@"; fi
 prefix="${1:?usage: wine-prefix.sh <prefix-dir>}"
 mkdir -p "$(dirname "$prefix")"
 prefix="$(cd "$(dirname "$prefix")" && pwd)/$(basename "$prefix")"
 ready="$prefix/.corvelin-ready"
+wow64="$prefix/drive_c/windows/syswow64/kernel32.dll"
 
-[ -e "$ready" ] && exit 0
+is_ready() { [ -e "$ready" ] && [ -e "$wow64" ]; }
+is_ready && exit 0
 
 exec 9>"$prefix.lock"
 flock 9
-[ -e "$ready" ] && exit 0
+is_ready && exit 0
+
+export WINEPREFIX="$prefix" WINEARCH=win64 WINEDEBUG=-all
+export WINELOADER=/usr/lib/wine/wine64 WINESERVER=/usr/lib/wine/wineserver64
+export WINEDLLOVERRIDES="mscoree,mshtml="
+
+# Made while 32-bit programs could not run: only the 32-bit half is missing.
+if [ -e "$ready" ]; then
+  "$WINESERVER" -k 2>/dev/null || true
+  rm -f "$prefix/.update-timestamp"
+  (unset DISPLAY; "$WINELOADER" wineboot -u >/dev/null 2>&1)
+  "$WINESERVER" -w
+  if [ -e "$wow64" ]; then exit 0; fi
+  echo "wine-prefix: $prefix has no 32-bit system folder; making it anew" >&2
+fi
 
 # A half-made prefix from an interrupted run is thrown away.
 if [ -e "$prefix" ]; then
@@ -22,12 +44,8 @@ if [ -e "$prefix" ]; then
   rm -rf "$prefix"
 fi
 
-# A 64-bit prefix runs both 64-bit programs and, where the host has Wine's
-# 32-bit half working, 32-bit ones.
-export WINEPREFIX="$prefix" WINEARCH=win64 WINEDEBUG=-all
-export WINELOADER=/usr/lib/wine/wine64 WINESERVER=/usr/lib/wine/wineserver64
-# No Mono or Gecko installers: the program needs neither.
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# A 64-bit prefix runs both 64-bit and 32-bit programs. No Mono or Gecko
+# installers (WINEDLLOVERRIDES above): the program needs neither.
 unset DISPLAY
 "$WINELOADER" wineboot --init >/dev/null 2>&1
 "$WINESERVER" -w
@@ -47,4 +65,8 @@ reg() { "$WINELOADER" reg add "$@" /f >/dev/null 2>&1; }
 reg 'HKCU\Software\Wine\X11 Driver' /v Managed /d N
 "$WINESERVER" -w
 
+if [ ! -e "$wow64" ]; then
+  echo "wine-prefix: Wine made $prefix without its 32-bit system folder" >&2
+  exit 1
+fi
 touch "$ready"

@@ -3,12 +3,17 @@
 # and CTest use for the Windows builds. The Wine prefix lives in the build tree
 # (made on first use by tools/wine-prefix.sh); Wine's own messages are off.
 #
+# 32-bit programs run wherever the project's tests run: where the kernel
+# refuses 32-bit code, this script runs itself through tools/wine32.sh, which
+# hands Wine's 32-bit half to qemu user-mode emulation in a private namespace.
+#
 # Usage: tools/wine-run.sh [--prefix DIR] program.exe [args...]
 # Without --prefix: $CORVELIN_WINEPREFIX, else <dir of program>/../wineprefix
 # up to the build tree's root (the folder holding CMakeCache.txt), else
 # build/windows/wineprefix.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+if [ -z "${CORVELIN_WINE32:-}" ]; then exec "$root/tools/wine32.sh" "$0" "$@"; fi
 prefix="${CORVELIN_WINEPREFIX:-}"
 if [ "${1:-}" = "--prefix" ]; then
   prefix="$2"
@@ -34,14 +39,7 @@ loader=/usr/lib/wine/wine64
 if [ -f "$exe" ]; then
   pe="$(od -An -tu4 -j60 -N4 "$exe" | tr -d ' ')"
   machine="$(od -An -tx2 -j$((pe + 4)) -N2 "$exe" | tr -d ' ')"
-  if [ "$machine" = "014c" ]; then
-    loader=/usr/lib/wine/wine
-    if ! "$loader" --version >/dev/null 2>&1; then
-      echo "wine-run: this host cannot run 32-bit Windows programs (its kernel runs no" \
-           "32-bit Linux programs, which Wine's 32-bit loader is); use the 64-bit build" >&2
-      exit 126
-    fi
-  fi
+  if [ "$machine" = "014c" ]; then loader=/usr/lib/wine/wine; fi
 fi
 
 mkdir -p "$(dirname "$prefix")"
@@ -56,8 +54,20 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 # the services would inherit its standard output and hold a caller's pipe
 # (CTest's) open until the session ends, a few seconds later; and a program
 # started while a session shuts down can fail to start at all.
-if /usr/lib/wine/wineserver64 -p"${CORVELIN_WINE_LINGER:-120}" </dev/null >/dev/null 2>&1; then
-  "$loader" cmd /c exit </dev/null >/dev/null 2>&1 || true
+#
+# A session left stuck by an earlier run (a server that no longer answers)
+# is ended, and a fresh one started.
+start_session() {
+  if /usr/lib/wine/wineserver64 -p"${CORVELIN_WINE_LINGER:-120}" </dev/null >/dev/null 2>&1; then
+    timeout "${CORVELIN_WINE_START_TIMEOUT:-90}" /usr/lib/wine/wine64 cmd /c exit \
+      </dev/null >/dev/null 2>&1
+  fi
+}
+if ! start_session; then
+  echo "wine-run: the Wine session of $prefix did not answer; starting a fresh one" >&2
+  timeout 30 /usr/lib/wine/wineserver64 -k </dev/null >/dev/null 2>&1 || true
+  timeout 30 /usr/lib/wine/wineserver64 -w </dev/null >/dev/null 2>&1 || true
+  start_session || true
 fi
 # Windows programs end their text lines with CR LF; the tools reading their
 # output here (CTest's test discovery among them) expect LF.

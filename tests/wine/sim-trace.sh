@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
 # The Windows simulator must write the same trace, byte for byte, as the
-# native one for the same options. Skips (exit 77) when the native build has
-# no simulator.
+# native one for the same options. The native simulator is built first when
+# NATIVE-BUILD-DIR (the linux preset's tree) has none or an older one.
 # Usage: sim-trace.sh wine-run.sh corvelin-sim.exe NATIVE-BUILD-DIR
 set -euo pipefail
 wine_run="${1:?usage: sim-trace.sh wine-run.sh corvelin-sim.exe NATIVE-BUILD-DIR}"
 sim_exe="${2:?}"
 native_dir="${3:?}"
-native_sim="$(find "$native_dir" -maxdepth 3 -type f -name corvelin-sim -perm -u+x 2>/dev/null | head -n 1)"
-if [ -z "$native_sim" ]; then
-  echo "SKIP: no native corvelin-sim under $native_dir; build the linux preset first"
-  exit 77
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+if [ ! -e "$native_dir/CMakeCache.txt" ]; then
+  (cd "$root" && cmake --preset linux -B "$native_dir" >/dev/null)
 fi
+# Brings the native simulator up to date with the sources the Windows one was
+# built from (a no-op when it is).
+cmake --build "$native_dir" --target corvelin-sim >/dev/null
+native_sim="$native_dir/app/corvelin-sim"
 tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
 status=0
@@ -29,7 +32,4 @@ for opts in "--ms 3000" "--screen 1024x768 --ms 3000" "--screen 505x600 --ms 150
     status=1
   fi
 done
-if [ $status -ne 0 ]; then
-  echo "(both simulators must be built from the same sources: rebuild $native_dir if it is older)"
-fi
 exit $status
