@@ -9,7 +9,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 
 packages=(
-  build-essential cmake pkg-config clang-format
+  build-essential cmake ninja-build pkg-config clang-format
   libsdl2-dev libgif-dev libfreetype-dev libfontconfig-dev fonts-wqy-microhei
   libgtest-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev

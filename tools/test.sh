@@ -1,36 +1,36 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds every configuration and runs all tests:
-# the Linux build, the sanitizer build (ASan + UBSan) and the Windows cross
-# build under Wine.
-set -euo pipefail
+# Installs what is missing, then configures, builds and tests every
+# configuration: the Linux build, the sanitizer build (ASan + UBSan) and the
+# 32-bit Windows program under Wine. A configuration that fails does not stop
+# the others; the summary at the end names each, and the exit code is non-zero
+# if any failed.
+#
+# The Windows tests run the 32-bit Corvelin.exe that ships. Where the kernel
+# cannot run 32-bit code, tools/wine-run.sh runs Wine's 32-bit half through
+# qemu user-mode emulation (tools/wine32.sh); nothing else needs doing here.
+set -uo pipefail
 cd "$(dirname "$0")/.."
-tools/setup.sh
+tools/setup.sh || exit 1
 
-for preset in linux asan; do
+presets=(linux asan windows)
+results=()
+failed=0
+for preset in "${presets[@]}"; do
   echo "=== $preset ==="
-  cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset"
-  ctest --preset "$preset"
+  # A tree configured earlier with another generator is configured anew.
+  cache="build/$preset/CMakeCache.txt"
+  if [ -e "$cache" ] && ! grep -q '^CMAKE_GENERATOR:INTERNAL=Ninja$' "$cache"; then
+    rm -rf "$cache" "build/$preset/CMakeFiles"
+  fi
+  start=$(date +%s)
+  if cmake --workflow --preset "$preset"; then
+    results+=("$(printf '%-8s passed  %4d s' "$preset" $(($(date +%s) - start)))")
+  else
+    results+=("$(printf '%-8s FAILED  %4d s' "$preset" $(($(date +%s) - start)))")
+    failed=1
+  fi
 done
 
-# Windows: the 32-bit program cross-built with MinGW-w64 (giflib from Debian's
-# source package), then its tests under Wine. Wine runs 32-bit programs only
-# where the kernel runs 32-bit Linux programs; where it cannot, the 32-bit
-# build checks its executable (resources, imports) and a 64-bit build of the
-# same sources runs every Windows test.
-echo "=== windows ==="
-tools/fetch-giflib.sh build/windows/_deps
-cmake --preset windows >/dev/null
-cmake --build --preset windows
-ctest --preset windows
-if ! grep -q '^CORVELIN_CAN_RUN_WINDOWS_PROGRAMS:BOOL=ON' build/windows/CMakeCache.txt; then
-  echo "=== windows64 (Wine cannot run 32-bit programs here) ==="
-  if ! command -v x86_64-w64-mingw32-g++-posix >/dev/null; then
-    echo "the 64-bit Windows build needs g++-mingw-w64-x86-64-posix" >&2
-    exit 1
-  fi
-  tools/fetch-giflib.sh build/windows64/_deps
-  cmake --preset windows64 >/dev/null
-  cmake --build --preset windows64
-  ctest --preset windows64
-fi
+echo "=== summary ==="
+printf '%s\n' "${results[@]}"
+exit $failed

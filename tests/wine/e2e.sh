@@ -54,7 +54,7 @@ if [ "$mode" = --fatal ]; then
   run "$exe" --fatal &
   pid=$!
   status=0
-  if info="$(run "$wintool" find Corvelin 30000)"; then
+  if info="$(run "$wintool" find Corvelin 90000)"; then
     echo "$info"
     if grep -qx 'class #32770' <<<"$info" && grep -q '^text .*cannot be created' <<<"$info"; then
       echo "ok: a message box titled Corvelin tells of the error"
@@ -67,7 +67,7 @@ if [ "$mode" = --fatal ]; then
     echo "FAIL: no message box appeared"
     status=1
   fi
-  for i in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  for i in $(seq 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
   rc=0
   if kill -0 "$pid" 2>/dev/null; then
     echo "FAIL: the program is still running"
@@ -96,7 +96,7 @@ start() {
   pid=$!
   local t_start
   t_start="$(now_ms)"
-  if ! info="$(run "$wintool" find Corvelin 30000)"; then
+  if ! info="$(run "$wintool" find Corvelin 90000)"; then
     fail "no window titled Corvelin appeared"
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
@@ -107,10 +107,10 @@ start() {
 
 field() { awk -v k="$1" '$1 == k { $1 = ""; sub(/^ /, ""); print }' <<<"$info"; }
 
-# Waits up to 15 s for the program to end; checks its exit code is 0.
+# Waits up to 60 s for the program to end; checks its exit code is 0.
 expect_exit0() {
   local what="$1" i
-  for i in $(seq 150); do
+  for i in $(seq 600); do
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
   done
@@ -182,7 +182,7 @@ if start; then
 
   # First frame with the text: the time from start to it.
   red=0
-  for i in $(seq 50); do
+  for i in $(seq 150); do
     shot "$tmp/a.ppm"
     red="$(count_pixels "$tmp/a.ppm" red 0 $((ct + 340)) 1920 $((ct + 390)))"
     [ "$red" -gt 100 ] && break

@@ -19,18 +19,18 @@
 #error "PRELOAD_DIR names the folder that holds $LIB/libcorvelin-mmap.so"
 #endif
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   if (argc < 3) {
     fprintf(stderr, "binfmt-i386: started without a program (argc %d)\n", argc);
     return 126;
   }
   // argv: [this interpreter, program path, original argv[0], arguments...]
-  char *args[argc + 6];
+  char* args[argc + 6];
   int n = 0;
-  args[n++] = (char *)QEMU_I386;
-  args[n++] = (char *)"-E";
-  args[n++] = (char *)"LD_PRELOAD=" PRELOAD_DIR "/$LIB/libcorvelin-mmap.so";
-  args[n++] = (char *)"-0";
+  args[n++] = (char*)QEMU_I386;
+  args[n++] = (char*)"-E";
+  args[n++] = (char*)"LD_PRELOAD=" PRELOAD_DIR "/$LIB/libcorvelin-mmap.so";
+  args[n++] = (char*)"-0";
   args[n++] = argv[2];
   args[n++] = argv[1];
   for (int i = 3; i < argc; ++i) args[n++] = argv[i];

@@ -15,7 +15,7 @@
 typedef unsigned int size_t32;
 
 #define MAP_FIXED_NOREPLACE 0x100000
-#define MAP_FAILED ((void *)-1)
+#define MAP_FAILED ((void*)-1)
 #define EEXIST 17
 #define EINVAL 22
 #define SYS_munmap 91
@@ -23,9 +23,9 @@ typedef unsigned int size_t32;
 #define PAGE_SHIFT 12
 
 extern long syscall(long number, ...);
-extern int *__errno_location(void);
+extern int* __errno_location(void);
 
-static void *map_pages(void *addr, size_t32 len, int prot, int flags, int fd,
+static void* map_pages(void* addr, size_t32 len, int prot, int flags, int fd,
                        unsigned long long offset) {
   if (offset & ((1u << PAGE_SHIFT) - 1)) {
     *__errno_location() = EINVAL;
@@ -33,21 +33,21 @@ static void *map_pages(void *addr, size_t32 len, int prot, int flags, int fd,
   }
   unsigned long pages = (unsigned long)(offset >> PAGE_SHIFT);
   if (!(flags & MAP_FIXED_NOREPLACE))
-    return (void *)syscall(SYS_mmap2, addr, len, prot, flags, fd, pages);
+    return (void*)syscall(SYS_mmap2, addr, len, prot, flags, fd, pages);
 
-  void *got = (void *)syscall(SYS_mmap2, addr, len, prot, flags & ~MAP_FIXED_NOREPLACE, fd, pages);
+  void* got = (void*)syscall(SYS_mmap2, addr, len, prot, flags & ~MAP_FIXED_NOREPLACE, fd, pages);
   if (got == MAP_FAILED || got == addr) return got;
   syscall(SYS_munmap, got, len);
   *__errno_location() = EEXIST;
   return MAP_FAILED;
 }
 
-__attribute__((visibility("default"))) void *mmap(void *addr, size_t32 len, int prot, int flags,
+__attribute__((visibility("default"))) void* mmap(void* addr, size_t32 len, int prot, int flags,
                                                   int fd, long offset) {
   return map_pages(addr, len, prot, flags, fd, (unsigned long long)(unsigned long)offset);
 }
 
-__attribute__((visibility("default"))) void *mmap64(void *addr, size_t32 len, int prot, int flags,
+__attribute__((visibility("default"))) void* mmap64(void* addr, size_t32 len, int prot, int flags,
                                                     int fd, long long offset) {
   return map_pages(addr, len, prot, flags, fd, (unsigned long long)offset);
 }
