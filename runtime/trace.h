@@ -31,7 +31,7 @@ class Trace {
   // A reader that leaves more than this waiting ends the trace.
   static constexpr size_t kMaxBacklog = size_t{1} << 20;
   // How long the last records may wait for a slow reader at the end.
-  static constexpr int kFinalWaitMs = 2000;
+  static constexpr int kFinalWaitMs = 1000;
 
   // Writes to `file`; `program` starts the one line on stderr that tells why
   // the trace stopped early ("Corvelin", "corvelin-sim").

@@ -113,8 +113,7 @@ bool Writer::Application(std::string_view identifier,
   if (!Usable()) return false;
   GifFileType* f = state_->file;
   if (EGifPutExtensionLeader(f, APPLICATION_EXT_FUNC_CODE) != GIF_OK ||
-      EGifPutExtensionBlock(f, static_cast<int>(identifier.size()), identifier.data()) !=
-          GIF_OK) {
+      EGifPutExtensionBlock(f, static_cast<int>(identifier.size()), identifier.data()) != GIF_OK) {
     return Fail("application extension");
   }
   for (const std::vector<uint8_t>& block : blocks) {
