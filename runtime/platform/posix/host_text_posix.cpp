@@ -12,12 +12,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "runtime/platform/host_text.h"
@@ -126,6 +128,18 @@ class FontCache {
     return found;
   }
 
+  // A font whose own character map has `c`, for characters the chosen face
+  // lacks: fontconfig proposes candidates by their coverage, FreeType's
+  // character map of each decides. Null when no installed font has it.
+  FT_Face Fallback(char32_t c, bool bold, bool italic, const SizeRequest& size) {
+    const auto key = std::make_tuple(c, bold, italic);
+    auto it = fallbacks_.find(key);
+    if (it == fallbacks_.end()) {
+      it = fallbacks_.emplace(key, FindCovering(c, bold, italic, size)).first;
+    }
+    return it->second ? Face(*it->second, size) : nullptr;
+  }
+
   // An open face for a file at a size, or null.
   FT_Face Face(const FontFile& file, const SizeRequest& size) {
     const auto key = std::make_pair(file, size);
@@ -165,6 +179,51 @@ class FontCache {
     request.type = FT_SIZE_REQUEST_TYPE_REAL_DIM;
     request.height = static_cast<FT_Long>(pixels) * 64;
     return FT_Request_Size(face, &request) == 0;
+  }
+
+  std::optional<FontFile> FindCovering(char32_t c, bool bold, bool italic,
+                                       const SizeRequest& size) {
+    if (config_ == nullptr) {
+      config_ = FcInitLoadConfigAndFonts();
+      if (config_ == nullptr) return std::nullopt;
+    }
+    FcPattern* pattern = FcPatternCreate();
+    FcCharSet* wanted = FcCharSetCreate();
+    if (pattern == nullptr || wanted == nullptr) {
+      if (pattern != nullptr) FcPatternDestroy(pattern);
+      if (wanted != nullptr) FcCharSetDestroy(wanted);
+      return std::nullopt;
+    }
+    FcCharSetAddChar(wanted, static_cast<FcChar32>(c));
+    FcPatternAddCharSet(pattern, FC_CHARSET, wanted);
+    FcPatternAddString(pattern, FC_LANG, reinterpret_cast<const FcChar8*>(kDefaultLang));
+    FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    FcConfigSubstitute(config_, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcFontSet* sorted = FcFontSort(config_, pattern, FcTrue, nullptr, &result);
+    FcPatternDestroy(pattern);
+    FcCharSetDestroy(wanted);
+    if (sorted == nullptr) return std::nullopt;
+    std::optional<FontFile> found;
+    constexpr int kMaxCandidates = 32;
+    for (int i = 0; !found && i < sorted->nfont && i < kMaxCandidates; ++i) {
+      FcCharSet* has = nullptr;
+      FcChar8* path = nullptr;
+      int index = 0;
+      if (FcPatternGetCharSet(sorted->fonts[i], FC_CHARSET, 0, &has) != FcResultMatch ||
+          !FcCharSetHasChar(has, static_cast<FcChar32>(c)) ||
+          FcPatternGetString(sorted->fonts[i], FC_FILE, 0, &path) != FcResultMatch) {
+        continue;
+      }
+      if (FcPatternGetInteger(sorted->fonts[i], FC_INDEX, 0, &index) != FcResultMatch) index = 0;
+      const FontFile file{reinterpret_cast<const char*>(path), index};
+      FT_Face face = Face(file, size);
+      if (face != nullptr && FT_Get_Char_Index(face, c) != 0) found = file;
+    }
+    FcFontSetDestroy(sorted);
+    return found;
   }
 
   std::optional<FontFile> Query(const std::string& family, bool bold, bool italic,
@@ -210,7 +269,18 @@ class FontCache {
   FT_Library library_ = nullptr;
   std::map<std::tuple<std::string, bool, bool>, std::optional<FontFile>> matches_;
   std::map<std::pair<FontFile, SizeRequest>, FT_Face> faces_;
+  std::map<std::tuple<char32_t, bool, bool>, std::optional<FontFile>> fallbacks_;
 };
+
+// Said once per process: the instruction text is Chinese, and a system
+// without a font for it draws gaps (or nothing at all).
+void ReportMissingFont() {
+  static bool reported = false;
+  if (std::exchange(reported, true)) return;
+  std::fprintf(stderr,
+               "Corvelin: no font with Chinese characters was found; install fonts-wqy-microhei "
+               "or another CJK font\n");
+}
 
 FontCache& Cache() {
   static FontCache cache;
@@ -327,16 +397,20 @@ std::optional<LineBitmap> RasteriseLine(std::string_view gbk, const FontSpec* fo
   FontCache& cache = Cache();
   std::lock_guard lock(cache.Mutex());
   std::optional<FontFile> file = cache.Match(family, bold, italic);
-  if (!file) return std::nullopt;
+  if (!file) {
+    ReportMissingFont();
+    return std::nullopt;
+  }
   FT_Face face = cache.Face(*file, size);
   if (face == nullptr && !family.empty()) {
     // The requested face would not open: the default one still might.
     file = cache.Match({}, bold, italic);
     if (file) face = cache.Face(*file, size);
   }
-  if (face == nullptr) return std::nullopt;
-  const bool embolden = bold && (face->style_flags & FT_STYLE_FLAG_BOLD) == 0;
-  const bool oblique = italic && (face->style_flags & FT_STYLE_FLAG_ITALIC) == 0;
+  if (face == nullptr) {
+    ReportMissingFont();
+    return std::nullopt;
+  }
 
   const FT_Size_Metrics& metrics = face->size->metrics;
   const int32_t ascender = RoundPixels(metrics.ascender);
@@ -351,10 +425,23 @@ std::optional<LineBitmap> RasteriseLine(std::string_view gbk, const FontSpec* fo
   FT_Pos pen = 0;  // 26.6
   int64_t right = 0;
   for (char32_t c : text) {
-    std::optional<Glyph> g = RenderGlyph(face, c, embolden, oblique);
+    // The face's own character map says whether it can draw the character;
+    // another font's glyph stands in where it cannot, and a character no
+    // font has is left out rather than drawn as a box.
+    FT_Face with = face;
+    if (c >= 0x20 && FT_Get_Char_Index(face, c) == 0) {
+      with = cache.Fallback(c, bold, italic, size);
+      if (with == nullptr) {
+        ReportMissingFont();
+        continue;
+      }
+    }
+    const bool embolden = bold && (with->style_flags & FT_STYLE_FLAG_BOLD) == 0;
+    const bool oblique = italic && (with->style_flags & FT_STYLE_FLAG_ITALIC) == 0;
+    std::optional<Glyph> g = RenderGlyph(with, c, embolden, oblique);
     if (!g) continue;
     const int32_t x = RoundPixels(pen) + g->left;
-    pen += face->glyph->advance.x;
+    pen += with->glyph->advance.x;
     right = std::max<int64_t>({right, RoundPixels(pen), int64_t{x} + g->width});
     if (right > kMaxLineWidth) return std::nullopt;
     placed.push_back({x, std::move(*g)});
