@@ -34,8 +34,13 @@ TEST(GifWriter, WritesGif89aThatDecodesToTheFramesGivenAsTheyCome) {
   ASSERT_TRUE(writer.Put(first, rows));
   const size_t after_first = bytes.size();
   // The second frame: a local table, an offset and a transparent index.
-  gif::Frame second{.left = 1, .top = 2, .width = 1, .height = 1, .delay = 3,
-                    .transparent = 0, .local = {{0, 0, 0}, {0, 0, 255}}};
+  gif::Frame second{.left = 1,
+                    .top = 2,
+                    .width = 1,
+                    .height = 1,
+                    .delay = 3,
+                    .transparent = 0,
+                    .local = {{0, 0, 0}, {0, 0, 255}}};
   ASSERT_TRUE(writer.Put(second, std::vector<uint8_t>{1}));
   EXPECT_GT(bytes.size(), after_first) << "the frame was held back";
   ASSERT_TRUE(writer.Finish()) << writer.error();
@@ -68,8 +73,8 @@ TEST(GifWriter, ReportsASinkThatFailsAtAnyPoint) {
   std::vector<uint8_t> whole;
   const auto write_all = [](gif::Writer& w) {
     const std::vector<uint8_t> pixels(64 * 64, 1);
-    return w.Begin({64, 64, 0, kFour}) && w.Loop() &&
-           w.Put({.width = 64, .height = 64}, pixels) && w.Finish();
+    return w.Begin({64, 64, 0, kFour}) && w.Loop() && w.Put({.width = 64, .height = 64}, pixels) &&
+           w.Finish();
   };
   {
     gif::Writer writer(gif::ToVector(&whole));

@@ -33,6 +33,8 @@ constexpr const char* kDefaultFamily = "sans-serif";
 constexpr const char* kDefaultLang = "zh-cn";
 // A line wider than this many pixels is refused rather than allocated.
 constexpr int64_t kMaxLineWidth = 1 << 20;
+// Nor may its glyphs, kept until they are placed, take more than this.
+constexpr size_t kMaxGlyphBytes = size_t{64} << 20;
 
 void AppendUtf8(std::string& out, char32_t c) {
   if (c < 0x80) {
@@ -424,6 +426,7 @@ std::optional<LineBitmap> RasteriseLine(std::string_view gbk, const FontSpec* fo
   std::vector<Placed> placed;
   FT_Pos pen = 0;  // 26.6
   int64_t right = 0;
+  size_t glyph_bytes = 0;
   for (char32_t c : text) {
     // The face's own character map says whether it can draw the character;
     // another font's glyph stands in where it cannot, and a character no
@@ -443,7 +446,8 @@ std::optional<LineBitmap> RasteriseLine(std::string_view gbk, const FontSpec* fo
     const int32_t x = RoundPixels(pen) + g->left;
     pen += with->glyph->advance.x;
     right = std::max<int64_t>({right, RoundPixels(pen), int64_t{x} + g->width});
-    if (right > kMaxLineWidth) return std::nullopt;
+    glyph_bytes += g->bits.size();
+    if (right > kMaxLineWidth || glyph_bytes > kMaxGlyphBytes) return std::nullopt;
     placed.push_back({x, std::move(*g)});
   }
   line.width = static_cast<int32_t>(right);
