@@ -13,6 +13,10 @@ for preset in linux asan; do
   ctest --preset "$preset"
 done
 
+# About a minute of each fuzzer over its seeds and every kept finding.
+echo "=== fuzz ==="
+tools/fuzz.sh
+
 # Windows: the 32-bit program cross-built with MinGW-w64 (giflib from Debian's
 # source package), then its tests under Wine. Wine runs 32-bit programs only
 # where the kernel runs 32-bit Linux programs; where it cannot, the 32-bit
