@@ -21,7 +21,7 @@ run() {  # target seconds max-len
   local findings=fuzz/findings/$target
   mkdir -p "$work" "$artifacts" "$findings"
   rm -f "$artifacts"/*
-  echo "=== fuzz: $target for $seconds s ($(find "$findings" -type f | wc -l) kept findings) ==="
+  echo "=== fuzz: $target for $seconds s ($(find "$findings" -type f -size +0 | wc -l) kept findings) ==="
   if ! build/fuzz/fuzz/${target}_fuzz "$work" "fuzz/corpus/$target" "$findings" \
     -max_total_time="$seconds" -max_len="$max_len" -timeout=20 -rss_limit_mb=2048 \
     -artifact_prefix="$artifacts" -print_final_stats=1; then

@@ -9,7 +9,8 @@
 #     a FIFO whose reader stops reading: Esc still closes at once; a reader
 #     that leaves: the program goes on (no SIGPIPE) with one line on stderr;
 #   - SIGTERM, SIGINT and SIGHUP close the window: exit code 0 and the trace
-#     ends with its exit record; a second signal while closing ends it at once;
+#     ends with its exit record; a second signal while closing ends it at once
+#     (SIGTERM's own exit status, 143);
 #   - Esc held since before the window got the focus does not close it, a
 #     fresh press does;
 #   - the window destroyed by another client: one line, no Xlib dump.
@@ -187,6 +188,21 @@ for sig in TERM INT HUP; do
     [ "$n" -eq 1 ] || fail "signal-$sig: $n exit records"
   fi
 done
+
+# A second signal while closing ends the program at once. The close is kept
+# busy by a trace reader that stopped reading: the end waits a moment for it.
+mkfifo "$workdir/second.fifo"
+sleep 600 <"$workdir/second.fifo" &
+stalled=$!
+if start_program signal-twice CORVELIN_TRACE="$workdir/second.fifo"; then
+  sleep 3  # the pipe fills up
+  kill -TERM "$pid"
+  sleep 0.3
+  kill -TERM "$pid" 2>/dev/null
+  expect_exit signal-twice 143
+fi
+kill "$stalled" 2>/dev/null
+wait "$stalled" 2>/dev/null
 
 # --- Esc held since before the focus ------------------------------------------
 

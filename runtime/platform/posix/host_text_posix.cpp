@@ -33,8 +33,9 @@ constexpr const char* kDefaultFamily = "sans-serif";
 constexpr const char* kDefaultLang = "zh-cn";
 // A line wider than this many pixels is refused rather than allocated.
 constexpr int64_t kMaxLineWidth = 1 << 20;
-// Nor may its glyphs, kept until they are placed, take more than this.
-constexpr size_t kMaxGlyphBytes = size_t{64} << 20;
+// Nor may its glyphs, kept until they are placed, take more than this (a
+// few glyphs of the largest size; thousands of ordinary ones).
+constexpr size_t kMaxGlyphBytes = size_t{16} << 20;
 
 void AppendUtf8(std::string& out, char32_t c) {
   if (c < 0x80) {
@@ -312,6 +313,7 @@ std::optional<Glyph> RenderGlyph(FT_Face face, char32_t c, bool embolden, bool o
     return std::nullopt;
   }
   const FT_Bitmap& bm = slot->bitmap;
+  if (size_t{bm.width} * size_t{bm.rows} > kMaxGlyphBytes) return std::nullopt;
   Glyph g;
   g.left = slot->bitmap_left;
   g.top = slot->bitmap_top;
