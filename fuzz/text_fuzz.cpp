@@ -31,6 +31,7 @@ platform::HeadlessBackend& Backend() {
 // Longer texts only repeat what shorter ones reach, more slowly.
 constexpr size_t kMaxText = 256;
 constexpr uint32_t kRed = 0x000000FF;
+constexpr int32_t kMaxHeight = 160;
 
 }  // namespace
 
@@ -50,6 +51,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (input.size() < 60) return 0;
     font = ParseLogFont(input.substr(0, 60));
     Require(font.has_value(), "a 60-byte record parses");
+    // Huge sizes only take the same paths slower (and each size opens faces
+    // of its own); the unit tests hold the limit for them.
+    font->height %= kMaxHeight;
     input.remove_prefix(60);
   }
   if (input.size() > kMaxText) input = input.substr(0, kMaxText);
@@ -59,9 +63,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Require(image->width > 0 && image->height > 0, "image size");
   Require(image->frames.size() == 1, "one frame");
   const Frame& frame = image->frames[0];
-  Require(frame.pixels.size() ==
-              static_cast<size_t>(image->width) * static_cast<size_t>(image->height),
-          "frame size");
+  Require(
+      frame.pixels.size() == static_cast<size_t>(image->width) * static_cast<size_t>(image->height),
+      "frame size");
   const Pixel ink = ColourToPixel(kRed);
   for (Pixel p : frame.pixels) Require(p == kUnpainted || p == ink, "only ink on nothing");
   return 0;

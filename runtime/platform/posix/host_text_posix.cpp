@@ -112,6 +112,9 @@ class FontCache {
  public:
   ~FontCache() {
     for (auto& [key, face] : faces_) FT_Done_Face(face);
+    for (auto& [key, set] : candidates_) {
+      if (set != nullptr) FcFontSetDestroy(set);
+    }
     if (library_ != nullptr) FT_Done_FreeType(library_);
     if (config_ != nullptr) FcConfigDestroy(config_);
   }
@@ -184,34 +187,32 @@ class FontCache {
     return FT_Request_Size(face, &request) == 0;
   }
 
+  // Every installed font in fontconfig's order of preference for Chinese
+  // text of this style, sorted once.
+  FcFontSet* Candidates(bool bold, bool italic) {
+    const auto key = std::make_pair(bold, italic);
+    if (auto it = candidates_.find(key); it != candidates_.end()) return it->second;
+    FcFontSet* sorted = nullptr;
+    if (config_ == nullptr) config_ = FcInitLoadConfigAndFonts();
+    if (FcPattern* pattern = config_ != nullptr ? FcPatternCreate() : nullptr) {
+      FcPatternAddString(pattern, FC_LANG, reinterpret_cast<const FcChar8*>(kDefaultLang));
+      FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+      FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+      FcConfigSubstitute(config_, pattern, FcMatchPattern);
+      FcDefaultSubstitute(pattern);
+      FcResult result = FcResultNoMatch;
+      sorted = FcFontSort(config_, pattern, FcFalse, nullptr, &result);
+      FcPatternDestroy(pattern);
+    }
+    candidates_.emplace(key, sorted);
+    return sorted;
+  }
+
   std::optional<FontFile> FindCovering(char32_t c, bool bold, bool italic,
                                        const SizeRequest& size) {
-    if (config_ == nullptr) {
-      config_ = FcInitLoadConfigAndFonts();
-      if (config_ == nullptr) return std::nullopt;
-    }
-    FcPattern* pattern = FcPatternCreate();
-    FcCharSet* wanted = FcCharSetCreate();
-    if (pattern == nullptr || wanted == nullptr) {
-      if (pattern != nullptr) FcPatternDestroy(pattern);
-      if (wanted != nullptr) FcCharSetDestroy(wanted);
-      return std::nullopt;
-    }
-    FcCharSetAddChar(wanted, static_cast<FcChar32>(c));
-    FcPatternAddCharSet(pattern, FC_CHARSET, wanted);
-    FcPatternAddString(pattern, FC_LANG, reinterpret_cast<const FcChar8*>(kDefaultLang));
-    FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-    FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-    FcConfigSubstitute(config_, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
-    FcResult result = FcResultNoMatch;
-    FcFontSet* sorted = FcFontSort(config_, pattern, FcTrue, nullptr, &result);
-    FcPatternDestroy(pattern);
-    FcCharSetDestroy(wanted);
+    FcFontSet* sorted = Candidates(bold, italic);
     if (sorted == nullptr) return std::nullopt;
-    std::optional<FontFile> found;
-    constexpr int kMaxCandidates = 32;
-    for (int i = 0; !found && i < sorted->nfont && i < kMaxCandidates; ++i) {
+    for (int i = 0; i < sorted->nfont; ++i) {
       FcCharSet* has = nullptr;
       FcChar8* path = nullptr;
       int index = 0;
@@ -222,11 +223,11 @@ class FontCache {
       }
       if (FcPatternGetInteger(sorted->fonts[i], FC_INDEX, 0, &index) != FcResultMatch) index = 0;
       const FontFile file{reinterpret_cast<const char*>(path), index};
+      // fontconfig's coverage is a hint; the face's own character map decides.
       FT_Face face = Face(file, size);
-      if (face != nullptr && FT_Get_Char_Index(face, c) != 0) found = file;
+      if (face != nullptr && FT_Get_Char_Index(face, c) != 0) return file;
     }
-    FcFontSetDestroy(sorted);
-    return found;
+    return std::nullopt;
   }
 
   std::optional<FontFile> Query(const std::string& family, bool bold, bool italic,
@@ -273,6 +274,7 @@ class FontCache {
   std::map<std::tuple<std::string, bool, bool>, std::optional<FontFile>> matches_;
   std::map<std::pair<FontFile, SizeRequest>, FT_Face> faces_;
   std::map<std::tuple<char32_t, bool, bool>, std::optional<FontFile>> fallbacks_;
+  std::map<std::pair<bool, bool>, FcFontSet*> candidates_;
 };
 
 // Said once per process: the instruction text is Chinese, and a system
