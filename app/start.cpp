@@ -1,8 +1,6 @@
 #include "app/start.h"
 
 #include <cfenv>
-#include <cstdio>
-#include <memory>
 
 #include "definition/main_window.h"
 #include "runtime/environment.h"
@@ -22,15 +20,9 @@ int StartRoutine() {
   return 0;
 }
 
-int RunProgram(platform::Backend& backend, const std::string& trace_path) {
+int RunProgram(platform::Backend& backend, Trace* trace) {
   Environment env(backend, def::ProgramWindows(), scene::Handlers());
-  std::unique_ptr<Trace> trace;
-  if (!trace_path.empty()) {
-    std::string error;
-    trace = Trace::Open(trace_path, &error);
-    if (!trace) std::fprintf(stderr, "Corvelin: %s\n", error.c_str());
-    env.SetTrace(trace.get());
-  }
+  env.SetTrace(trace);
   env.MakeCurrent();
   StartRoutine();
   return env.EndProcessing();

@@ -2,9 +2,11 @@
 // the simulator.
 #pragma once
 
-#include <string>
-
 #include "runtime/platform/platform.h"
+
+namespace corvelin {
+class Trace;
+}
 
 namespace corvelin::app {
 
@@ -15,7 +17,7 @@ int StartRoutine();
 
 // Makes an environment over `backend` with the program's window definitions
 // and handlers, runs the start routine and the end processing, and returns
-// the process exit code. `trace_path` empty: no trace.
-int RunProgram(platform::Backend& backend, const std::string& trace_path);
+// the process exit code. `trace` null: no trace.
+int RunProgram(platform::Backend& backend, Trace* trace);
 
 }  // namespace corvelin::app

@@ -1,29 +1,97 @@
 #include "runtime/trace.h"
 
-#include <cerrno>
-#include <cstring>
+#include <cstdio>
+#include <string>
+#include <utility>
+
+#include "runtime/platform/trace_file.h"
 
 namespace corvelin {
 
-Trace::Trace(std::FILE* out, bool owned) : out_(out), owned_(owned) {}
+Trace::Trace(std::unique_ptr<platform::TraceFile> file, std::string program)
+    : file_(std::move(file)), program_(std::move(program)) {}
 
 Trace::~Trace() {
-  if (owned_) {
-    std::fclose(out_);
-  } else {
-    std::fflush(out_);
+  Finish();
+}
+
+std::unique_ptr<Trace> Trace::Open(const std::string& path, const std::string& program,
+                                   std::string* error) {
+  std::string why;
+  std::unique_ptr<platform::TraceFile> file = platform::OpenTraceFile(path, &why);
+  if (!file) {
+    if (error) *error = why;
+    return nullptr;
+  }
+  return std::make_unique<Trace>(std::move(file), program);
+}
+
+void Trace::Stop(const std::string& reason) {
+  if (!file_) return;
+  const std::string why = reason;  // may belong to the file
+  file_.reset();
+  pending_.clear();
+  pending_.shrink_to_fit();
+  ok_ = false;
+  std::fprintf(stderr, "%s: %s; the trace stops here\n", program_.c_str(), why.c_str());
+  std::fflush(stderr);
+}
+
+void Trace::Flush() {
+  if (!file_ || pending_.empty()) return;
+  size_t written = 0;
+  const platform::TraceFile::Status status = file_->Write(pending_, &written);
+  pending_.erase(0, written);
+  if (status == platform::TraceFile::Status::kFailed) {
+    Stop(file_->error());
+  } else if (pending_.size() > kMaxBacklog) {
+    Stop("the trace's reader is not keeping up (" + std::to_string(pending_.size() >> 10) +
+         " KiB waiting)");
   }
 }
 
-std::unique_ptr<Trace> Trace::Open(const std::string& path, std::string* error) {
-  if (path == "-") return std::make_unique<Trace>(stdout, false);
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) {
-    if (error) *error = "cannot write the trace to '" + path + "': " + std::strerror(errno);
-    return nullptr;
+void Trace::Line(const std::string& line, uint32_t t) {
+  if (!file_) return;
+  pending_ += line;
+  if (pending_.size() >= kFlushAtBytes || t - last_flush_ >= kFlushEveryMs) {
+    last_flush_ = t;
+    Flush();
   }
-  return std::make_unique<Trace>(f, true);
 }
+
+void Trace::Finish() {
+  if (!file_) return;
+  for (int waited = 0; file_ && !pending_.empty();) {
+    Flush();
+    if (!file_ || pending_.empty()) break;
+    constexpr int kStep = 50;
+    if (waited >= kFinalWaitMs) {
+      Stop("the trace's reader did not take its last " + std::to_string(pending_.size()) +
+           " bytes");
+      return;
+    }
+    file_->WaitWritable(kStep);
+    waited += kStep;
+  }
+  if (file_ && !file_->Close()) Stop(file_->error());
+  file_.reset();
+}
+
+namespace {
+
+template <typename... Args>
+std::string Format(const char* format, Args... args) {
+  char buf[256];
+  const int n = std::snprintf(buf, sizeof buf, format, args...);
+  if (n < 0) return {};
+  if (static_cast<size_t>(n) < sizeof buf) return std::string(buf, static_cast<size_t>(n));
+  std::string out(static_cast<size_t>(n) + 1, '\0');
+  std::snprintf(out.data(), out.size(), format, args...);
+  out.resize(static_cast<size_t>(n));
+  return out;
+}
+
+}  // namespace
 
 std::string JsonEscape(std::string_view s) {
   std::string out;
@@ -59,8 +127,10 @@ std::string JsonEscape(std::string_view s) {
 }
 
 void Trace::Property(uint32_t t, const char* op, uint32_t control, int32_t prop, int32_t value) {
-  std::fprintf(out_, "{\"t\":%u,\"op\":\"%s\",\"control\":\"0x%08X\",\"prop\":%d,\"value\":%d}\n",
-               t, op, control, prop, value);
+  if (!file_) return;
+  Line(Format("{\"t\":%u,\"op\":\"%s\",\"control\":\"0x%08X\",\"prop\":%d,\"value\":%d}\n", t, op,
+              control, prop, value),
+       t);
 }
 
 void Trace::Write(uint32_t t, uint32_t control, int32_t prop, int32_t value) {
@@ -72,43 +142,52 @@ void Trace::Read(uint32_t t, uint32_t control, int32_t prop, int32_t value) {
 }
 
 void Trace::Create(uint32_t t, int32_t id, std::string_view name, int32_t x, int32_t y) {
-  std::fprintf(out_,
-               "{\"t\":%u,\"op\":\"create\",\"id\":%d,\"template\":\"%s\",\"x\":%d,\"y\":%d}\n", t,
-               id, JsonEscape(name).c_str(), x, y);
+  if (!file_) return;
+  Line("{\"t\":" + std::to_string(t) + ",\"op\":\"create\",\"id\":" + std::to_string(id) +
+           ",\"template\":\"" + JsonEscape(name) + "\",\"x\":" + std::to_string(x) +
+           ",\"y\":" + std::to_string(y) + "}\n",
+       t);
 }
 
 void Trace::Advance(uint32_t t, int32_t id, int32_t step, int32_t interval) {
-  std::fprintf(out_, "{\"t\":%u,\"op\":\"advance\",\"id\":%d,\"step\":%d,\"interval\":%d}\n", t, id,
-               step, interval);
+  if (!file_) return;
+  Line(Format("{\"t\":%u,\"op\":\"advance\",\"id\":%d,\"step\":%d,\"interval\":%d}\n", t, id, step,
+              interval),
+       t);
 }
 
 void Trace::Move(uint32_t t, int32_t id, int32_t x, int32_t y) {
-  std::fprintf(out_, "{\"t\":%u,\"op\":\"move\",\"id\":%d,\"x\":%d,\"y\":%d}\n", t, id, x, y);
+  if (!file_) return;
+  Line(Format("{\"t\":%u,\"op\":\"move\",\"id\":%d,\"x\":%d,\"y\":%d}\n", t, id, x, y), t);
 }
 
 void Trace::Event(uint32_t t, uint32_t source, int32_t event, std::span<const int32_t> args,
                   bool handled) {
-  std::fprintf(out_, "{\"t\":%u,\"op\":\"event\",\"source\":\"0x%08X\",\"event\":%d,\"args\":[", t,
-               source, event);
-  for (size_t i = 0; i < args.size(); ++i) std::fprintf(out_, i ? ",%d" : "%d", args[i]);
-  std::fprintf(out_, "],\"handled\":%s}\n", handled ? "true" : "false");
+  if (!file_) return;
+  std::string line = Format(
+      "{\"t\":%u,\"op\":\"event\",\"source\":\"0x%08X\",\"event\":%d,\"args\":[", t, source, event);
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (i) line += ',';
+    line += std::to_string(args[i]);
+  }
+  line += handled ? "],\"handled\":true}\n" : "],\"handled\":false}\n";
+  Line(line, t);
 }
 
 void Trace::Destroy(uint32_t t, int32_t id) {
-  std::fprintf(out_, "{\"t\":%u,\"op\":\"destroy\",\"id\":%d}\n", t, id);
+  if (!file_) return;
+  Line(Format("{\"t\":%u,\"op\":\"destroy\",\"id\":%d}\n", t, id), t);
 }
 
 void Trace::Show(uint32_t t) {
-  std::fprintf(out_, "{\"t\":%u,\"op\":\"show\"}\n", t);
+  if (!file_) return;
+  Line(Format("{\"t\":%u,\"op\":\"show\"}\n", t), t);
 }
 
 void Trace::Exit(uint32_t t, int code) {
-  std::fprintf(out_, "{\"t\":%u,\"op\":\"exit\",\"code\":%d}\n", t, code);
-  std::fflush(out_);
-}
-
-void Trace::Flush() {
-  std::fflush(out_);
+  if (!file_) return;
+  pending_ += Format("{\"t\":%u,\"op\":\"exit\",\"code\":%d}\n", t, code);
+  Finish();
 }
 
 }  // namespace corvelin

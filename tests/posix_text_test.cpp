@@ -135,6 +135,18 @@ TEST(PosixText, HonoursTheStoredFont) {
   EXPECT_EQ(Rasterise(text, &missing).bits, base.bits);
 }
 
+// Glyphs thousands of pixels high are refused rather than copied one after
+// another until the line's width limit: the line's glyph memory is bounded.
+TEST(PosixText, RefusesGlyphsBeyondTheMemoryBound) {
+  const FontSpec huge = Font(-4096);
+  EXPECT_FALSE(host::RasteriseLine(kInstructionGbk, &huge).has_value());
+  // A large but sensible size still works.
+  const FontSpec large = Font(-200);
+  const std::optional<LineBitmap> line = host::RasteriseLine(kInstructionGbk.substr(0, 4), &large);
+  ASSERT_TRUE(line.has_value());
+  EXPECT_GT(line->height, 150);
+}
+
 TEST(PosixText, FindsAnInstalledFaceByName) {
   if (!std::filesystem::exists("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")) {
     GTEST_SKIP() << "DejaVu Sans is not installed";

@@ -13,6 +13,7 @@
 #include "runtime/cartoon_box.h"
 #include "runtime/environment.h"
 #include "runtime/platform/headless/headless.h"
+#include "runtime/trace.h"
 #include "scene/scene.h"
 #include "tests/support/fixtures.h"
 
@@ -180,7 +181,13 @@ TEST(SceneTrace, StartsWithTheLayoutInTheDocumentedFormat) {
   const std::string path = ::testing::TempDir() + "corvelin_trace_test.jsonl";
   platform::HeadlessBackend backend;
   backend.At(25, [&] { backend.RequestClose(backend.Windows().at(0)); });
-  EXPECT_EQ(app::RunProgram(backend, path), 0);
+  {
+    std::string error;
+    std::unique_ptr<Trace> trace = Trace::Open(path, "test", &error);
+    ASSERT_TRUE(trace) << error;
+    EXPECT_EQ(app::RunProgram(backend, trace.get()), 0);
+    EXPECT_TRUE(trace->ok());
+  }
   std::ifstream in(path);
   std::stringstream text;
   text << in.rdbuf();

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, then configures, builds and tests every
-# configuration: the Linux build, the sanitizer build (ASan + UBSan) and the
-# 32-bit Windows program under Wine. A configuration that fails does not stop
+# configuration: the Linux build, the sanitizer build (ASan + UBSan), about a
+# minute and a half of the fuzzers over their seeds and every kept finding,
+# and the 32-bit Windows program under Wine. A configuration that fails does not stop
 # the others; the summary at the end names each, and the exit code is non-zero
 # if any failed.
 #
@@ -12,10 +13,17 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 tools/setup.sh || exit 1
 
-presets=(linux asan windows)
+stages=(linux asan fuzz windows)
 results=()
 failed=0
-for preset in "${presets[@]}"; do
+run_stage() {
+  case "$1" in
+    fuzz) tools/fuzz.sh ;;
+    *) cmake --workflow --preset "$1" ;;
+  esac
+}
+
+for preset in "${stages[@]}"; do
   echo "=== $preset ==="
   # A tree configured earlier with another generator is configured anew.
   cache="build/$preset/CMakeCache.txt"
@@ -23,7 +31,7 @@ for preset in "${presets[@]}"; do
     rm -rf "$cache" "build/$preset/CMakeFiles"
   fi
   start=$(date +%s)
-  if cmake --workflow --preset "$preset"; then
+  if run_stage "$preset"; then
     results+=("$(printf '%-8s passed  %4d s' "$preset" $(($(date +%s) - start)))")
   else
     results+=("$(printf '%-8s FAILED  %4d s' "$preset" $(($(date +%s) - start)))")

@@ -1,7 +1,12 @@
 // corvelin-sim: the very same window definition, scene controller and run
 // time as the real program, on the headless backend: a virtual screen, a
 // virtual clock and offscreen pixels. Deterministic.
+//
+// Every output is opened before the run, so a name that cannot be written
+// costs nothing but a message; any failure to write, up to the final close,
+// ends with exit code 1.
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,15 +14,18 @@
 #include "app/sim/pictures.h"
 #include "app/start.h"
 #include "runtime/platform/headless/headless.h"
+#include "runtime/trace.h"
 
 namespace {
 
 constexpr int kExitUsage = 2;
+constexpr int kExitFailed = 1;
 constexpr uint32_t kRecordEveryMs = 40;
+constexpr char kProgram[] = "corvelin-sim";
 
 int Fail(const std::string& message) {
-  std::fprintf(stderr, "corvelin-sim: %s\n", message.c_str());
-  return 1;
+  std::fprintf(stderr, "%s: %s\n", kProgram, message.c_str());
+  return kExitFailed;
 }
 
 }  // namespace
@@ -28,13 +36,22 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   const std::optional<sim::Options> options = sim::ParseOptions(args, &error);
   if (!options) {
-    std::fprintf(stderr, "corvelin-sim: %s\n%s", error.c_str(), sim::kUsage);
+    std::fprintf(stderr, "%s: %s\n%s", kProgram, error.c_str(), sim::kUsage);
     return kExitUsage;
   }
   if (options->help) {
     std::fputs(sim::kUsage, stdout);
     return 0;
   }
+
+  std::unique_ptr<Trace> trace;
+  if (!options->trace.empty()) {
+    trace = Trace::Open(options->trace, kProgram, &error);
+    if (!trace) return Fail(error);
+  }
+  sim::OutputFile png_file, gif_file;
+  if (!options->png.empty() && !png_file.Open(options->png)) return Fail(png_file.error());
+  if (!options->gif.empty() && !gif_file.Open(options->gif)) return Fail(gif_file.error());
 
   platform::HeadlessConfig config;
   config.screen = options->screen;
@@ -48,17 +65,18 @@ int main(int argc, char** argv) {
     return windows.empty() ? nullptr : windows.front();
   };
 
-  sim::GifRecorder recorder;
+  std::unique_ptr<sim::GifRecorder> recorder;
   uint32_t last_recorded = 0;
   bool recorded_any = false;
   if (!options->gif.empty()) {
+    recorder = std::make_unique<sim::GifRecorder>(gif_file);
     backend.SetObserver([&](uint32_t now) {
-      if (recorded_any && now - last_recorded < kRecordEveryMs) return;
+      if (!gif_file.ok() || (recorded_any && now - last_recorded < kRecordEveryMs)) return;
       platform::NativeWindow* w = main_window();
       if (w == nullptr || !backend.Info(w)->visible) return;
       platform::Size size;
       const std::vector<uint32_t> pixels = backend.ClientPixels(w, &size);
-      recorder.Add(pixels, size.width, size.height, kRecordEveryMs);
+      recorder->Add(pixels, size.width, size.height, kRecordEveryMs);
       last_recorded = now;
       recorded_any = true;
     });
@@ -66,20 +84,29 @@ int main(int argc, char** argv) {
 
   // At the end of the run: take the picture, then close the window as a user
   // would.
-  bool png_ok = true;
   backend.At(config.start_tick + options->run_ms, [&] {
     platform::NativeWindow* w = main_window();
-    if (w != nullptr && !options->png.empty()) {
-      platform::Size size;
-      const std::vector<uint32_t> pixels = backend.ClientPixels(w, &size);
-      png_ok = sim::WritePng(options->png, pixels, size.width, size.height, &error);
+    if (!options->png.empty()) {
+      if (w == nullptr) {
+        png_file.Refuse("the window was gone before the end of the run");
+      } else {
+        platform::Size size;
+        const std::vector<uint32_t> pixels = backend.ClientPixels(w, &size);
+        sim::WritePng(png_file, pixels, size.width, size.height);
+      }
     }
     backend.SetObserver(nullptr);
     for (platform::NativeWindow* open : backend.Windows()) backend.RequestClose(open);
   });
 
-  const int code = app::RunProgram(backend, options->trace);
-  if (!png_ok) return Fail(error);
-  if (!options->gif.empty() && !recorder.Write(options->gif, &error)) return Fail(error);
-  return code;
+  const int code = app::RunProgram(backend, trace.get());
+  bool failed = false;
+  if (!options->png.empty()) {
+    png_file.Close();
+    if (!png_file.ok()) failed = Fail(png_file.error()) != 0;
+  }
+  if (recorder && !recorder->Finish()) failed = Fail(gif_file.error()) != 0;
+  // The trace said why it stopped when it did.
+  if (trace && !trace->ok()) failed = true;
+  return failed ? kExitFailed : code;
 }

@@ -13,10 +13,12 @@ const char kUsage[] =
     "  --max-width N       largest outer window width the system grants (default: no limit)\n"
     "  --tick MS           period at which the canvas timer is delivered (default 10)\n"
     "  --ms N              virtual milliseconds to run (default 10000)\n"
-    "  --trace FILE        write the JSON Lines trace to FILE ('-' for standard output)\n"
+    "  --trace FILE        write the JSON Lines trace to FILE\n"
     "  --png FILE          write the window's client area at the end as PNG\n"
     "  --gif FILE          write an animated recording of the client area\n"
-    "  --help              show this text\n";
+    "  --help              show this text\n"
+    "FILE '-' is standard output, for any one of --trace, --png and --gif. Every\n"
+    "output is opened before the run; one that cannot be written gives exit code 1.\n";
 
 namespace {
 
@@ -107,6 +109,10 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
     } else {
       o.gif = value;
     }
+  }
+  if ((o.trace == "-") + (o.png == "-") + (o.gif == "-") > 1) {
+    *error = "only one of --trace, --png and --gif can write to standard output ('-')";
+    return std::nullopt;
   }
   return o;
 }

@@ -16,7 +16,7 @@ struct Options {
   int32_t max_width = 0;  // 0: no limit
   uint32_t tick_ms = 10;
   uint32_t run_ms = 10000;
-  std::string trace;  // "-" = standard output
+  std::string trace;  // "-" = standard output, as for png and gif
   std::string png;
   std::string gif;
   bool help = false;

@@ -1,12 +1,12 @@
 #include "app/sim/pictures.h"
 
-#include <gif_lib.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <utility>
 
 namespace corvelin::sim {
 
@@ -88,24 +88,65 @@ std::vector<uint8_t> EncodePng(const std::vector<uint32_t>& pixels, int32_t widt
   return out;
 }
 
-static bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes,
-                      std::string* error) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) {
-    *error = "cannot write '" + path + "': " + std::strerror(errno);
-    return false;
+// --- Output files -----------------------------------------------------------
+
+OutputFile::~OutputFile() {
+  if (file_ != nullptr && !is_stdout_) std::fclose(file_);
+}
+
+bool OutputFile::Fail(const std::string& why) {
+  if (error_.empty()) error_ = "cannot write '" + path_ + "': " + why;
+  return false;
+}
+
+bool OutputFile::Refuse(const std::string& what) {
+  if (error_.empty()) error_ = "'" + path_ + "': " + what;
+  return false;
+}
+
+bool OutputFile::Open(const std::string& path) {
+  path_ = path;
+  if (path == "-") {
+    file_ = stdout;
+    is_stdout_ = true;
+    return true;
   }
-  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  if (std::fclose(f) != 0 || !ok) {
-    *error = "cannot write '" + path + "': " + std::strerror(errno);
-    return false;
-  }
+  // Through stdio so that the file gets the usual permissions.
+  file_ = std::fopen(path.c_str(), "wb");
+  if (file_ == nullptr) return Fail(std::strerror(errno));
   return true;
 }
 
-bool WritePng(const std::string& path, const std::vector<uint32_t>& pixels, int32_t width,
-              int32_t height, std::string* error) {
-  return WriteFile(path, EncodePng(pixels, width, height), error);
+bool OutputFile::Write(const void* data, size_t size) {
+  if (!ok()) return false;
+  if (file_ == nullptr) return Fail("the file is not open");
+  if (size > 0 && std::fwrite(data, 1, size, file_) != size) return Fail(std::strerror(errno));
+  return true;
+}
+
+bool OutputFile::Close() {
+  std::FILE* f = std::exchange(file_, nullptr);
+  if (f == nullptr) return ok();
+  errno = 0;
+  const bool flushed = std::fflush(f) == 0 && std::ferror(f) == 0;
+  const int flush_errno = errno;
+  const bool closed = is_stdout_ || std::fclose(f) == 0;
+  if (!flushed) return Fail(std::strerror(flush_errno != 0 ? flush_errno : EIO));
+  if (!closed) return Fail(std::strerror(errno));
+  return ok();
+}
+
+bool WritePng(OutputFile& out, const std::vector<uint32_t>& pixels, int32_t width, int32_t height) {
+  if (width <= 0 || height <= 0 ||
+      pixels.size() < static_cast<size_t>(width) * static_cast<size_t>(height)) {
+    out.Refuse("the window's client area is " + std::to_string(std::max(width, 0)) + " x " +
+               std::to_string(std::max(height, 0)) + " pixels, so there is no picture to take");
+    out.Close();
+    return false;
+  }
+  const std::vector<uint8_t> bytes = EncodePng(pixels, width, height);
+  out.Write(bytes.data(), bytes.size());
+  return out.Close();
 }
 
 // --- GIF recording ---------------------------------------------------------
@@ -122,129 +163,111 @@ uint8_t PaletteIndex(uint32_t p) {
   return static_cast<uint8_t>(level(r) * 36 + level(g) * 6 + level(b));
 }
 
-}  // namespace
-
-struct GifRecorder::State {
-  struct FrameRec {
-    int32_t x, y, w, h;
-    uint16_t delay;
-    std::vector<uint8_t> indices;
-  };
-  int32_t width = 0, height = 0;
-  std::vector<uint8_t> last;
-  std::vector<FrameRec> frames;
-};
-
-GifRecorder::GifRecorder() : state_(std::make_unique<State>()) {}
-GifRecorder::~GifRecorder() = default;
-size_t GifRecorder::frames() const {
-  return state_->frames.size();
+gif::ColourTable RecordingPalette() {
+  gif::ColourTable colours(256);
+  for (int i = 0; i < 216; ++i) {
+    colours[static_cast<size_t>(i)] = {static_cast<uint8_t>(i / 36 * 51),
+                                       static_cast<uint8_t>(i / 6 % 6 * 51),
+                                       static_cast<uint8_t>(i % 6 * 51)};
+  }
+  for (int i = 0; i < 40; ++i) {
+    const auto v = static_cast<uint8_t>(i * 255 / 39);
+    colours[static_cast<size_t>(216 + i)] = {v, v, v};
+  }
+  return colours;
 }
 
-void GifRecorder::Add(const std::vector<uint32_t>& pixels, int32_t width, int32_t height,
+// GIF delays are 16-bit hundredths.
+constexpr uint32_t kMaxDelay = 65535;
+
+}  // namespace
+
+GifRecorder::GifRecorder(OutputFile& out)
+    : out_(out),
+      writer_([&out](const uint8_t* data, size_t size) { return out.Write(data, size); }) {}
+
+GifRecorder::~GifRecorder() = default;
+
+bool GifRecorder::Add(const std::vector<uint32_t>& pixels, int32_t width, int32_t height,
                       uint32_t delay_ms) {
-  State& s = *state_;
-  const int32_t w = std::max(1, width / 2), h = std::max(1, height / 2);
-  if (s.frames.empty()) {
-    s.width = w;
-    s.height = h;
+  if (!out_.ok()) return false;
+  if (width <= 0 || height <= 0 ||
+      pixels.size() < static_cast<size_t>(width) * static_cast<size_t>(height)) {
+    return out_.Refuse("the window's client area is " + std::to_string(std::max(width, 0)) + " x " +
+                       std::to_string(std::max(height, 0)) +
+                       " pixels, so there is nothing to record");
   }
-  if (w != s.width || h != s.height) return;  // the recording keeps its first size
-  std::vector<uint8_t> idx(static_cast<size_t>(w) * h);
-  for (int32_t y = 0; y < h; ++y) {
-    for (int32_t x = 0; x < w; ++x) {
-      idx[static_cast<size_t>(y) * w + x] =
-          PaletteIndex(pixels[static_cast<size_t>(y * 2) * width + x * 2]);
+  const int32_t w = std::max(1, width / 2), h = std::max(1, height / 2);
+  if (frames_ == 0 && !pending_) {
+    width_ = w;
+    height_ = h;
+    if (!writer_.Begin({w, h, 0, RecordingPalette()}) || !writer_.Loop()) {
+      return out_.Fail(writer_.error());
     }
   }
-  const uint16_t delay = static_cast<uint16_t>(std::max<uint32_t>(2, (delay_ms + 5) / 10));
+  if (w != width_ || h != height_) return true;
+  std::vector<uint8_t> idx(static_cast<size_t>(w) * static_cast<size_t>(h));
+  for (int32_t y = 0; y < h; ++y) {
+    const uint32_t* row = pixels.data() + static_cast<size_t>(y) * 2 * static_cast<size_t>(width);
+    for (int32_t x = 0; x < w; ++x) {
+      idx[static_cast<size_t>(y) * w + x] = PaletteIndex(row[static_cast<size_t>(x) * 2]);
+    }
+  }
+  const uint32_t delay = std::max<uint32_t>(2, (delay_ms + 5) / 10);
   int32_t x0 = 0, y0 = 0, x1 = w, y1 = h;
-  if (!s.last.empty()) {
+  if (!last_.empty()) {
     x0 = w, y0 = h, x1 = 0, y1 = 0;
     for (int32_t y = 0; y < h; ++y) {
       for (int32_t x = 0; x < w; ++x) {
         const size_t i = static_cast<size_t>(y) * w + x;
-        if (idx[i] != s.last[i]) {
+        if (idx[i] != last_[i]) {
           x0 = std::min(x0, x), y0 = std::min(y0, y);
           x1 = std::max(x1, x + 1), y1 = std::max(y1, y + 1);
         }
       }
     }
-    if (x1 <= x0) {  // nothing changed: show the previous frame longer
-      s.frames.back().delay = static_cast<uint16_t>(s.frames.back().delay + delay);
-      return;
+    // Nothing changed: the previous frame stays up longer, as long as its
+    // delay still fits.
+    if (x1 <= x0 && pending_ && pending_->delay + delay <= kMaxDelay) {
+      pending_->delay += delay;
+      return true;
     }
+    if (x1 <= x0) x0 = 0, y0 = 0, x1 = 1, y1 = 1;
   }
-  State::FrameRec f{x0, y0, x1 - x0, y1 - y0, delay, {}};
-  f.indices.reserve(static_cast<size_t>(f.w) * f.h);
+  if (pending_ && !Flush()) return false;
+  auto next = std::make_unique<Pending>();
+  next->x = x0, next->y = y0, next->w = x1 - x0, next->h = y1 - y0;
+  next->delay = delay;
+  next->indices.reserve(static_cast<size_t>(next->w) * static_cast<size_t>(next->h));
   for (int32_t y = y0; y < y1; ++y) {
     const auto row = idx.begin() + static_cast<ptrdiff_t>(y) * w;
-    f.indices.insert(f.indices.end(), row + x0, row + x1);
+    next->indices.insert(next->indices.end(), row + x0, row + x1);
   }
-  s.frames.push_back(std::move(f));
-  s.last = std::move(idx);
+  pending_ = std::move(next);
+  last_ = std::move(idx);
+  return true;
 }
 
-bool GifRecorder::Write(const std::string& path, std::string* error) {
-  State& s = *state_;
-  if (s.frames.empty()) {
-    *error = "no frames were recorded";
-    return false;
-  }
-  int err = 0;
-  // Through stdio so that the file gets the usual permissions.
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) {
-    *error = "cannot write '" + path + "': " + std::strerror(errno);
-    return false;
-  }
-  GifFileType* gif = EGifOpen(
-      file,
-      [](GifFileType* g, const GifByteType* data, int n) {
-        return static_cast<int>(
-            std::fwrite(data, 1, static_cast<size_t>(n), static_cast<std::FILE*>(g->UserData)));
-      },
-      &err);
-  if (gif == nullptr) {
-    std::fclose(file);
-    *error = "cannot write '" + path + "': " + GifErrorString(err);
-    return false;
-  }
-  GifColorType colours[256] = {};
-  for (int i = 0; i < 216; ++i) {
-    colours[i] = {static_cast<GifByteType>(i / 36 * 51), static_cast<GifByteType>(i / 6 % 6 * 51),
-                  static_cast<GifByteType>(i % 6 * 51)};
-  }
-  for (int i = 0; i < 40; ++i) {
-    const auto v = static_cast<GifByteType>(i * 255 / 39);
-    colours[216 + i] = {v, v, v};
-  }
-  ColorMapObject* map = GifMakeMapObject(256, colours);
-  bool ok = EGifPutScreenDesc(gif, s.width, s.height, 8, 0, map) == GIF_OK;
-  GifFreeMapObject(map);
-  EGifSetGifVersion(gif, true);
-  const unsigned char loop[] = {1, 0, 0};
-  ok = ok && EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE) == GIF_OK &&
-       EGifPutExtensionBlock(gif, 11, "NETSCAPE2.0") == GIF_OK &&
-       EGifPutExtensionBlock(gif, 3, loop) == GIF_OK && EGifPutExtensionTrailer(gif) == GIF_OK;
-  for (State::FrameRec& f : s.frames) {
-    if (!ok) break;
-    GraphicsControlBlock gcb{};
-    gcb.DisposalMode = DISPOSE_DO_NOT;
-    gcb.DelayTime = f.delay;
-    gcb.TransparentColor = NO_TRANSPARENT_COLOR;
-    GifByteType ext[4];
-    const size_t len = EGifGCBToExtension(&gcb, ext);
-    ok = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(len), ext) == GIF_OK &&
-         EGifPutImageDesc(gif, f.x, f.y, f.w, f.h, false, nullptr) == GIF_OK;
-    for (int32_t y = 0; ok && y < f.h; ++y) {
-      ok = EGifPutLine(gif, f.indices.data() + static_cast<size_t>(y) * f.w, f.w) == GIF_OK;
-    }
-  }
-  if (EGifCloseFile(gif, &err) != GIF_OK) ok = false;
-  if (std::fclose(file) != 0) ok = false;
-  if (!ok) *error = "cannot write '" + path + "': " + GifErrorString(err);
-  return ok;
+bool GifRecorder::Flush() {
+  gif::Frame frame;
+  frame.left = pending_->x;
+  frame.top = pending_->y;
+  frame.width = pending_->w;
+  frame.height = pending_->h;
+  frame.disposal = gif::kKeep;
+  frame.delay = static_cast<int>(pending_->delay);
+  const bool written = writer_.Put(frame, pending_->indices);
+  pending_.reset();
+  if (!written) return out_.Fail(writer_.error());
+  ++frames_;
+  return out_.ok();
+}
+
+bool GifRecorder::Finish() {
+  if (out_.ok() && !pending_ && frames_ == 0) out_.Refuse("no frames were recorded");
+  if (out_.ok() && pending_) Flush();
+  if (out_.ok() && !writer_.Finish()) out_.Fail(writer_.error());
+  return out_.Close();
 }
 
 }  // namespace corvelin::sim

@@ -1,12 +1,12 @@
 #include "assets/generator/encode.h"
 
-#include <gif_lib.h>
-
 #include <algorithm>
 #include <cmath>
 #include <map>
 #include <stdexcept>
 #include <tuple>
+
+#include "runtime/images/gif_writer.h"
 
 namespace corvelin::assetgen {
 
@@ -42,42 +42,6 @@ void Measure(Bucket& bucket) {
     }
   }
   for (const auto& entry : bucket.colours) bucket.weight += entry.second;
-}
-
-ColorMapObject* MakeMap(const std::vector<Colour8>& palette) {
-  if (palette.size() != 256) throw std::runtime_error("colour tables here have 256 entries");
-  GifColorType colours[256];
-  for (std::size_t i = 0; i < 256; ++i) colours[i] = {palette[i].r, palette[i].g, palette[i].b};
-  ColorMapObject* map = GifMakeMapObject(256, colours);
-  if (map == nullptr) throw std::runtime_error("out of memory for a colour table");
-  return map;
-}
-
-int AppendOutput(GifFileType* gif, const GifByteType* data, int length) {
-  auto* out = static_cast<Bytes*>(gif->UserData);
-  out->insert(out->end(), data, data + length);
-  return length;
-}
-
-void Check(int status, GifFileType* gif, const char* what) {
-  if (status == GIF_ERROR) {
-    throw std::runtime_error(std::string("GIF encoder failed at ") + what + ": " +
-                             GifErrorString(gif->Error));
-  }
-}
-
-// An application extension: the identifier block, then the given data
-// sub-blocks (at most 255 bytes each).
-void PutApplication(GifFileType* gif, const std::string& identifier,
-                    const std::vector<Bytes>& sub_blocks) {
-  Check(EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE), gif, "extension");
-  Check(EGifPutExtensionBlock(gif, static_cast<int>(identifier.size()), identifier.data()), gif,
-        "extension");
-  for (const Bytes& block : sub_blocks) {
-    Check(EGifPutExtensionBlock(gif, static_cast<int>(block.size()), block.data()), gif,
-          "extension");
-  }
-  Check(EGifPutExtensionTrailer(gif), gif, "extension");
 }
 
 // XMP in GIF keeps the packet's bytes as they are, with no sub-block lengths of
@@ -208,51 +172,42 @@ std::uint8_t PaletteMapper::Nearest(Colour8 c) const {
   return cache_[key] = static_cast<std::uint8_t>(best);
 }
 
+namespace {
+
+gif::ColourTable Table(const std::vector<Colour8>& palette) {
+  gif::ColourTable table;
+  table.reserve(palette.size());
+  for (const Colour8& c : palette) table.push_back({c.r, c.g, c.b});
+  return table;
+}
+
+}  // namespace
+
 Bytes EncodeGif(const GifPicture& picture) {
-  Bytes out;
-  int error = 0;
-  GifFileType* gif = EGifOpen(&out, AppendOutput, &error);
-  if (gif == nullptr) throw std::runtime_error(GifErrorString(error));
-  try {
-    EGifSetGifVersion(gif, true);
-    ColorMapObject* global = MakeMap(picture.global_palette);
-    const int screen =
-        EGifPutScreenDesc(gif, picture.width, picture.height, 8, picture.background, global);
-    GifFreeMapObject(global);
-    Check(screen, gif, "screen descriptor");
-
-    const Bytes loop_forever{1, 0, 0};
-    PutApplication(gif, "NETSCAPE2.0", {loop_forever});
-    if (!picture.xmp_packet.empty()) {
-      PutApplication(gif, "XMP DataXMP", XmpSubBlocks(picture.xmp_packet));
-    }
-
-    for (const GifFrame& frame : picture.frames) {
-      GraphicsControlBlock gcb{};
-      gcb.DisposalMode = frame.disposal;
-      gcb.UserInputFlag = false;
-      gcb.DelayTime = frame.delay;
-      gcb.TransparentColor = frame.transparent < 0 ? NO_TRANSPARENT_COLOR : frame.transparent;
-      GifByteType control[4];
-      EGifGCBToExtension(&gcb, control);
-      Check(EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, control), gif, "control block");
-
-      ColorMapObject* local = frame.local_palette.empty() ? nullptr : MakeMap(frame.local_palette);
-      const int desc = EGifPutImageDesc(gif, 0, 0, picture.width, picture.height, false, local);
-      if (local != nullptr) GifFreeMapObject(local);
-      Check(desc, gif, "image descriptor");
-      Bytes row(static_cast<std::size_t>(picture.width));
-      for (int y = 0; y < picture.height; ++y) {
-        std::copy_n(frame.indices.begin() + static_cast<long>(y) * picture.width, picture.width,
-                    row.begin());
-        Check(EGifPutLine(gif, row.data(), picture.width), gif, "image data");
-      }
-    }
-  } catch (...) {
-    EGifCloseFile(gif, &error);
-    throw;
+  if (picture.global_palette.size() != 256) {
+    throw std::runtime_error("colour tables here have 256 entries");
   }
-  if (EGifCloseFile(gif, &error) == GIF_ERROR) throw std::runtime_error(GifErrorString(error));
+  Bytes out;
+  gif::Writer writer(gif::ToVector(&out));
+  writer.Begin({picture.width, picture.height, picture.background, Table(picture.global_palette)});
+  writer.Loop();
+  if (!picture.xmp_packet.empty()) {
+    writer.Application("XMP DataXMP", XmpSubBlocks(picture.xmp_packet));
+  }
+  for (const GifFrame& frame : picture.frames) {
+    if (!frame.local_palette.empty() && frame.local_palette.size() != 256) {
+      throw std::runtime_error("colour tables here have 256 entries");
+    }
+    gif::Frame header;
+    header.width = picture.width;
+    header.height = picture.height;
+    header.disposal = frame.disposal;
+    header.delay = frame.delay;
+    header.transparent = frame.transparent;
+    header.local = Table(frame.local_palette);
+    writer.Put(header, frame.indices);
+  }
+  if (!writer.Finish()) throw std::runtime_error(writer.error());
   return out;
 }
 

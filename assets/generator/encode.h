@@ -1,5 +1,6 @@
 // Turning rendered artwork into the bytes of the program's files: colour
-// reduction, the GIF encoder (giflib) and the icon file writer.
+// reduction, GIF files (through the shared GIF writer) and the icon file
+// writer.
 #pragma once
 
 #include <array>

@@ -2,6 +2,7 @@
 //
 //   e2e_xhelper close WINDOW       asks the window to close as a window manager
 //                                  does (WM_PROTOCOLS / WM_DELETE_WINDOW)
+//   e2e_xhelper destroy WINDOW     destroys the window from this client
 //   e2e_xhelper count FILE.ppm X Y W H RRGGBB [TOLERANCE]
 //                                  prints how many pixels of the rectangle have
 //                                  the colour (each channel within TOLERANCE)
@@ -39,6 +40,19 @@ int Close(const char* id_text) {
     std::fprintf(stderr, "e2e_xhelper: the close message could not be sent\n");
     return 1;
   }
+  return 0;
+}
+
+int Destroy(const char* id_text) {
+  const Window window = std::strtoul(id_text, nullptr, 0);
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) {
+    std::fprintf(stderr, "e2e_xhelper: cannot open the display\n");
+    return 1;
+  }
+  XDestroyWindow(display, window);
+  XSync(display, False);
+  XCloseDisplay(display);
   return 0;
 }
 
@@ -106,8 +120,10 @@ int Count(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   if (argc >= 3 && std::strcmp(argv[1], "close") == 0) return Close(argv[2]);
+  if (argc >= 3 && std::strcmp(argv[1], "destroy") == 0) return Destroy(argv[2]);
   if (argc >= 2 && std::strcmp(argv[1], "count") == 0) return Count(argc, argv);
-  std::fprintf(stderr,
-               "usage: e2e_xhelper close WINDOW | count FILE.ppm X Y W H RRGGBB [TOLERANCE]\n");
+  std::fprintf(
+      stderr,
+      "usage: e2e_xhelper close|destroy WINDOW | count FILE.ppm X Y W H RRGGBB [TOLERANCE]\n");
   return 2;
 }

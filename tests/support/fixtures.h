@@ -32,7 +32,7 @@ inline std::string MakeGif(int w, int h, const std::function<int(int, int)>& pix
     }
   }
   frame.delay = 5;
-  frame.transparent = transparent < 0 ? NO_TRANSPARENT_COLOR : transparent;
+  frame.transparent = transparent < 0 ? -1 : transparent;
   layout.frames.push_back(std::move(frame));
   const std::vector<uint8_t> bytes = testing::MakeGif(layout);
   return std::string(bytes.begin(), bytes.end());

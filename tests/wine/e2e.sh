@@ -227,6 +227,20 @@ if start; then
   expect_exit0 "Esc on the canvas"
 fi
 
+# --- 2b: Esc held since before the window had the focus: its auto-repeat
+# (previous-state bit set) leaves the window open; a fresh press closes it ---
+if start; then
+  run "$wintool" key Corvelin window 0x1B held
+  run "$wintool" key Corvelin focus 0x1B held
+  if run "$wintool" gone Corvelin 1000; then
+    fail "Esc held since before the focus closed the window"
+  else
+    pass "Esc held since before the focus leaves the window open"
+  fi
+  run "$wintool" key Corvelin window 0x1B
+  expect_exit0 "a fresh Esc after a held one"
+fi
+
 # --- 3: WM_CLOSE from another process ---
 if start; then
   run "$wintool" close Corvelin

@@ -7,6 +7,9 @@
  *   wintool key TITLE window|focus VK post WM_KEYDOWN/WM_KEYUP with the virtual
  *                                     key (decimal or 0x..) to the window itself
  *                                     or to its focused child
+ *   wintool key TITLE window|focus VK held
+ *                                     send only WM_KEYDOWN, marked as a key
+ *                                     already down before (lParam bit 30)
  *   wintool gone TITLE [TIMEOUT_MS]   wait until no such window exists
  *
  * find prints lines "name value...", rectangles as left top right bottom in
@@ -87,7 +90,10 @@ static int cmd_find(HWND w) {
   return 0;
 }
 
-static int cmd_key(HWND w, const char* target, const char* key) {
+// "held" sends (synchronously) only the key-down message of a key that was
+// already down before it, as auto-repeat of a key pressed before the window
+// had the focus arrives.
+static int cmd_key(HWND w, const char* target, const char* key, int held) {
   UINT vk = (UINT)strtoul(key, NULL, 0);
   HWND to = w;
   if (strcmp(target, "focus") == 0) {
@@ -104,6 +110,10 @@ static int cmd_key(HWND w, const char* target, const char* key) {
   UINT scan = MapVirtualKeyW(vk, 0 /* MAPVK_VK_TO_VSC */);
   LPARAM down = 1 | ((LPARAM)scan << 16);
   LPARAM up = down | (1L << 30) | (1L << 31);
+  if (held) {
+    SendMessageW(to, WM_KEYDOWN, vk, down | (1L << 30));
+    return 0;
+  }
   if (!PostMessageW(to, WM_KEYDOWN, vk, down)) return 1;
   PostMessageW(to, WM_KEYUP, vk, up);
   return 0;
@@ -143,7 +153,7 @@ int main(void) {
     char target[16], key[32];
     WideCharToMultiByte(CP_UTF8, 0, argv[3], -1, target, sizeof target, NULL, NULL);
     WideCharToMultiByte(CP_UTF8, 0, argv[4], -1, key, sizeof key, NULL, NULL);
-    return cmd_key(w, target, key);
+    return cmd_key(w, target, key, argc > 5 && wcscmp(argv[5], L"held") == 0);
   }
   fprintf(stderr, "wintool: unknown command\n");
   return 2;

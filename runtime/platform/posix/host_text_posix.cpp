@@ -12,12 +12,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "runtime/platform/host_text.h"
@@ -31,6 +33,9 @@ constexpr const char* kDefaultFamily = "sans-serif";
 constexpr const char* kDefaultLang = "zh-cn";
 // A line wider than this many pixels is refused rather than allocated.
 constexpr int64_t kMaxLineWidth = 1 << 20;
+// Nor may its glyphs, kept until they are placed, take more than this (a
+// few glyphs of the largest size; thousands of ordinary ones).
+constexpr size_t kMaxGlyphBytes = size_t{16} << 20;
 
 void AppendUtf8(std::string& out, char32_t c) {
   if (c < 0x80) {
@@ -107,6 +112,9 @@ class FontCache {
  public:
   ~FontCache() {
     for (auto& [key, face] : faces_) FT_Done_Face(face);
+    for (auto& [key, set] : candidates_) {
+      if (set != nullptr) FcFontSetDestroy(set);
+    }
     if (library_ != nullptr) FT_Done_FreeType(library_);
     if (config_ != nullptr) FcConfigDestroy(config_);
   }
@@ -124,6 +132,18 @@ class FontCache {
     if (!found) found = Query(kDefaultFamily, bold, italic, false);
     matches_.emplace(key, found);
     return found;
+  }
+
+  // A font whose own character map has `c`, for characters the chosen face
+  // lacks: fontconfig proposes candidates by their coverage, FreeType's
+  // character map of each decides. Null when no installed font has it.
+  FT_Face Fallback(char32_t c, bool bold, bool italic, const SizeRequest& size) {
+    const auto key = std::make_tuple(c, bold, italic);
+    auto it = fallbacks_.find(key);
+    if (it == fallbacks_.end()) {
+      it = fallbacks_.emplace(key, FindCovering(c, bold, italic, size)).first;
+    }
+    return it->second ? Face(*it->second, size) : nullptr;
   }
 
   // An open face for a file at a size, or null.
@@ -165,6 +185,49 @@ class FontCache {
     request.type = FT_SIZE_REQUEST_TYPE_REAL_DIM;
     request.height = static_cast<FT_Long>(pixels) * 64;
     return FT_Request_Size(face, &request) == 0;
+  }
+
+  // Every installed font in fontconfig's order of preference for Chinese
+  // text of this style, sorted once.
+  FcFontSet* Candidates(bool bold, bool italic) {
+    const auto key = std::make_pair(bold, italic);
+    if (auto it = candidates_.find(key); it != candidates_.end()) return it->second;
+    FcFontSet* sorted = nullptr;
+    if (config_ == nullptr) config_ = FcInitLoadConfigAndFonts();
+    if (FcPattern* pattern = config_ != nullptr ? FcPatternCreate() : nullptr) {
+      FcPatternAddString(pattern, FC_LANG, reinterpret_cast<const FcChar8*>(kDefaultLang));
+      FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+      FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+      FcConfigSubstitute(config_, pattern, FcMatchPattern);
+      FcDefaultSubstitute(pattern);
+      FcResult result = FcResultNoMatch;
+      sorted = FcFontSort(config_, pattern, FcFalse, nullptr, &result);
+      FcPatternDestroy(pattern);
+    }
+    candidates_.emplace(key, sorted);
+    return sorted;
+  }
+
+  std::optional<FontFile> FindCovering(char32_t c, bool bold, bool italic,
+                                       const SizeRequest& size) {
+    FcFontSet* sorted = Candidates(bold, italic);
+    if (sorted == nullptr) return std::nullopt;
+    for (int i = 0; i < sorted->nfont; ++i) {
+      FcCharSet* has = nullptr;
+      FcChar8* path = nullptr;
+      int index = 0;
+      if (FcPatternGetCharSet(sorted->fonts[i], FC_CHARSET, 0, &has) != FcResultMatch ||
+          !FcCharSetHasChar(has, static_cast<FcChar32>(c)) ||
+          FcPatternGetString(sorted->fonts[i], FC_FILE, 0, &path) != FcResultMatch) {
+        continue;
+      }
+      if (FcPatternGetInteger(sorted->fonts[i], FC_INDEX, 0, &index) != FcResultMatch) index = 0;
+      const FontFile file{reinterpret_cast<const char*>(path), index};
+      // fontconfig's coverage is a hint; the face's own character map decides.
+      FT_Face face = Face(file, size);
+      if (face != nullptr && FT_Get_Char_Index(face, c) != 0) return file;
+    }
+    return std::nullopt;
   }
 
   std::optional<FontFile> Query(const std::string& family, bool bold, bool italic,
@@ -210,7 +273,19 @@ class FontCache {
   FT_Library library_ = nullptr;
   std::map<std::tuple<std::string, bool, bool>, std::optional<FontFile>> matches_;
   std::map<std::pair<FontFile, SizeRequest>, FT_Face> faces_;
+  std::map<std::tuple<char32_t, bool, bool>, std::optional<FontFile>> fallbacks_;
+  std::map<std::pair<bool, bool>, FcFontSet*> candidates_;
 };
+
+// Said once per process: the instruction text is Chinese, and a system
+// without a font for it draws gaps (or nothing at all).
+void ReportMissingFont() {
+  static bool reported = false;
+  if (std::exchange(reported, true)) return;
+  std::fprintf(stderr,
+               "Corvelin: no font with Chinese characters was found; install fonts-wqy-microhei "
+               "or another CJK font\n");
+}
 
 FontCache& Cache() {
   static FontCache cache;
@@ -240,6 +315,7 @@ std::optional<Glyph> RenderGlyph(FT_Face face, char32_t c, bool embolden, bool o
     return std::nullopt;
   }
   const FT_Bitmap& bm = slot->bitmap;
+  if (size_t{bm.width} * size_t{bm.rows} > kMaxGlyphBytes) return std::nullopt;
   Glyph g;
   g.left = slot->bitmap_left;
   g.top = slot->bitmap_top;
@@ -327,16 +403,20 @@ std::optional<LineBitmap> RasteriseLine(std::string_view gbk, const FontSpec* fo
   FontCache& cache = Cache();
   std::lock_guard lock(cache.Mutex());
   std::optional<FontFile> file = cache.Match(family, bold, italic);
-  if (!file) return std::nullopt;
+  if (!file) {
+    ReportMissingFont();
+    return std::nullopt;
+  }
   FT_Face face = cache.Face(*file, size);
   if (face == nullptr && !family.empty()) {
     // The requested face would not open: the default one still might.
     file = cache.Match({}, bold, italic);
     if (file) face = cache.Face(*file, size);
   }
-  if (face == nullptr) return std::nullopt;
-  const bool embolden = bold && (face->style_flags & FT_STYLE_FLAG_BOLD) == 0;
-  const bool oblique = italic && (face->style_flags & FT_STYLE_FLAG_ITALIC) == 0;
+  if (face == nullptr) {
+    ReportMissingFont();
+    return std::nullopt;
+  }
 
   const FT_Size_Metrics& metrics = face->size->metrics;
   const int32_t ascender = RoundPixels(metrics.ascender);
@@ -350,13 +430,28 @@ std::optional<LineBitmap> RasteriseLine(std::string_view gbk, const FontSpec* fo
   std::vector<Placed> placed;
   FT_Pos pen = 0;  // 26.6
   int64_t right = 0;
+  size_t glyph_bytes = 0;
   for (char32_t c : text) {
-    std::optional<Glyph> g = RenderGlyph(face, c, embolden, oblique);
+    // The face's own character map says whether it can draw the character;
+    // another font's glyph stands in where it cannot, and a character no
+    // font has is left out rather than drawn as a box.
+    FT_Face with = face;
+    if (c >= 0x20 && FT_Get_Char_Index(face, c) == 0) {
+      with = cache.Fallback(c, bold, italic, size);
+      if (with == nullptr) {
+        ReportMissingFont();
+        continue;
+      }
+    }
+    const bool embolden = bold && (with->style_flags & FT_STYLE_FLAG_BOLD) == 0;
+    const bool oblique = italic && (with->style_flags & FT_STYLE_FLAG_ITALIC) == 0;
+    std::optional<Glyph> g = RenderGlyph(with, c, embolden, oblique);
     if (!g) continue;
     const int32_t x = RoundPixels(pen) + g->left;
-    pen += face->glyph->advance.x;
+    pen += with->glyph->advance.x;
     right = std::max<int64_t>({right, RoundPixels(pen), int64_t{x} + g->width});
-    if (right > kMaxLineWidth) return std::nullopt;
+    glyph_bytes += g->bits.size();
+    if (right > kMaxLineWidth || glyph_bytes > kMaxGlyphBytes) return std::nullopt;
     placed.push_back({x, std::move(*g)});
   }
   line.width = static_cast<int32_t>(right);

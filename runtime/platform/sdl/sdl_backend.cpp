@@ -11,8 +11,10 @@
 #include "assets/assets.h"
 #include "runtime/platform/host_text.h"
 #include "runtime/platform/native.h"
+#include "runtime/platform/sdl/close_signals.h"
 #include "runtime/platform/sdl/event_fd.h"
 #include "runtime/platform/sdl/ico_image.h"
+#include "runtime/platform/sdl/x11_errors.h"
 
 namespace corvelin::platform {
 namespace sdl {
@@ -172,13 +174,16 @@ SdlBackend::SdlBackend() {
   }
   video_ = true;
   SDL_StopTextInput();  // only key presses matter; no input method
+  signals_ = std::make_unique<CloseSignals>();
 }
 
 SdlBackend::~SdlBackend() {
+  signals_.reset();
   for (auto& w : windows_) {
     if (w->sdl != nullptr) SDL_DestroyWindow(w->sdl);
   }
   windows_.clear();
+  SettleXErrors();
   if (video_) SDL_Quit();
 }
 
@@ -210,6 +215,7 @@ NativeWindow* SdlBackend::CreateTopLevel(const WindowParams& params, WindowSink*
     return nullptr;
   }
   if (params.program_icon) SetIcon(window);
+  CatchXErrors(window);
 
   auto w = std::make_unique<NativeWindow>();
   w->sdl = window;
@@ -365,11 +371,16 @@ int SdlBackend::RunMessageLoop() {
       Dispatch(e);
     }
     if (quit_) break;
+    CheckOutside();
+    if (quit_) break;
     FollowFrames();
     if (quit_) break;
     FireDueTimers();
     if (quit_) break;
     PaintAll();
+    if (quit_) break;
+    CheckOutside();
+    if (quit_) break;
     Wait(MsToNextTimer());
   }
   quit_ = false;
@@ -430,6 +441,10 @@ void SdlBackend::Dispatch(const SDL_Event& e) {
       const SDL_Scancode code = e.key.keysym.scancode;
       const bool alt_f4 = code == SDL_SCANCODE_F4 && (e.key.keysym.mod & KMOD_ALT) != 0;
       if (code != SDL_SCANCODE_ESCAPE && !alt_f4) break;
+      // Only a press that began while the window had the focus: not the
+      // auto-repeat of a held key, nor the press SDL reports for a key that
+      // was already down when the focus arrived.
+      if (code == SDL_SCANCODE_ESCAPE && (e.key.repeat != 0 || esc_held_)) break;
       NativeWindow* w = KeyboardWindow(e.key.windowID);
       if (w == nullptr) break;
       if (alt_f4) {
@@ -439,6 +454,9 @@ void SdlBackend::Dispatch(const SDL_Event& e) {
       }
       break;
     }
+    case SDL_KEYUP:
+      if (e.key.keysym.scancode == SDL_SCANCODE_ESCAPE) esc_held_ = false;
+      break;
     case SDL_MOUSEBUTTONDOWN: {
       NativeWindow* w = FindWindow(e.button.windowID);
       if (w == nullptr) break;
@@ -468,6 +486,11 @@ void SdlBackend::OnWindowEvent(const SDL_WindowEvent& e) {
     case SDL_WINDOWEVENT_CLOSE:
       w->sink->OnCloseRequest();
       break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+      // SDL has read the keyboard's state along with the focus: a key held
+      // now was pressed elsewhere.
+      esc_held_ = SDL_GetKeyboardState(nullptr)[SDL_SCANCODE_ESCAPE] != 0;
+      break;
     case SDL_WINDOWEVENT_EXPOSED:
       w->repaint_all = true;
       break;
@@ -491,6 +514,27 @@ void SdlBackend::OnWindowEvent(const SDL_WindowEvent& e) {
     }
     default:
       break;
+  }
+}
+
+void SdlBackend::CheckOutside() {
+  if (signals_ && signals_->Take()) {
+    // As if the user closed every window; without one, the loop just ends.
+    if (windows_.empty()) PostQuit(0);
+    std::vector<uint32_t> ids;
+    for (const auto& w : windows_) ids.push_back(w->id);
+    for (uint32_t id : ids) {
+      if (NativeWindow* w = FindWindow(id)) w->sink->OnCloseRequest();
+    }
+  }
+  for (size_t i = 0; i < windows_.size(); ++i) {
+    NativeWindow* w = windows_[i].get();
+    if (!XWindowGone(w->sdl)) continue;
+    std::fprintf(stderr, "Corvelin: the window was destroyed by another program.\n");
+    CatchXErrors(w->sdl);  // SDL's own clean-up of the window fails too
+    DestroyWindow(w);      // the sink hears OnDestroyed
+    SettleXErrors();
+    i = static_cast<size_t>(-1);
   }
 }
 
@@ -536,12 +580,15 @@ void SdlBackend::Wait(int timeout_ms) {
     // is new arrives on the socket.
     SDL_PumpEvents();
     if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE) return;
-    pollfd p{event_fd_, POLLIN, 0};
-    const int ready = poll(&p, 1, timeout_ms);
+    pollfd p[2] = {{event_fd_, POLLIN, 0}, {signals_ ? signals_->fd() : -1, POLLIN, 0}};
+    const int ready = poll(p, 2, timeout_ms);
     if (ready < 0 && errno != EINTR) event_fd_ = -1;
     may_have_input_ = ready != 0;
     return;
   }
+  // Signals are looked at between waits.
+  constexpr int kSignalCheckMs = 100;
+  if (timeout_ms < 0 || timeout_ms > kSignalCheckMs) timeout_ms = kSignalCheckMs;
   SDL_Event e;
   if (SDL_WaitEventTimeout(&e, timeout_ms) == 1) Dispatch(e);
 }
@@ -570,7 +617,19 @@ void SdlBackend::PaintWindow(NativeWindow* w, NativeControl* only) {
     if (!any) return;
   }
   SDL_Surface* surface = SDL_GetWindowSurface(w->sdl);
-  if (surface == nullptr) return;
+  if (surface == nullptr) {
+    // Nothing can ever be shown (an 8-bit display, say): rather than a blank
+    // window, say so and end.
+    if (!paint_failed_ && !XWindowGone(w->sdl)) {
+      paint_failed_ = true;
+      std::fprintf(stderr,
+                   "Corvelin: the window cannot be painted on this display (%s); Corvelin needs a "
+                   "display of 16, 24 or 32 bits per pixel.\n",
+                   SDL_GetError());
+      PostQuit(1);
+    }
+    return;
+  }
   const Rect bounds{0, 0, surface->w, surface->h};
 
   const bool all = w->repaint_all;

@@ -46,6 +46,8 @@ struct NativeWindow {
 
 namespace sdl {
 
+class CloseSignals;
+
 class SdlBackend final : public Backend {
  public:
   SdlBackend();
@@ -99,6 +101,12 @@ class SdlBackend final : public Backend {
   void Wait(int timeout_ms);
   void PaintWindow(NativeWindow* w, NativeControl* only);
   void PaintAll();
+  // Signals and windows destroyed by another program (sdl_backend.cpp).
+  void CheckOutside();
+
+  std::unique_ptr<CloseSignals> signals_;
+  bool esc_held_ = false;  // Esc was down when the focus came and is not released yet
+  bool paint_failed_ = false;
 
   bool video_ = false;
   int event_fd_ = -1;  // the display connection, when it can be waited on

@@ -62,6 +62,13 @@ void Forget(std::vector<std::unique_ptr<T>>& list, const T* item) {
   std::erase_if(list, [item](const std::unique_ptr<T>& p) { return p.get() == item; });
 }
 
+// Bit 30 of a key message: the key was already down before this message. A
+// key held since before the window got the focus arrives that way (as
+// auto-repeat), so only a press that began here counts.
+bool HeldBefore(LPARAM lp) {
+  return (static_cast<unsigned long>(lp) & (1ul << 30)) != 0;
+}
+
 void EscapePressed(HWND hwnd) {
   HWND top = GetAncestor(hwnd, GA_ROOT);
   auto* w = reinterpret_cast<NativeWindow*>(GetWindowLongPtrW(top, GWLP_USERDATA));
@@ -87,7 +94,7 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     case WM_KEYDOWN:
       if (wp == VK_ESCAPE) {
-        EscapePressed(hwnd);
+        if (!HeldBefore(lp)) EscapePressed(hwnd);
         return 0;
       }
       break;
@@ -168,7 +175,8 @@ LRESULT CALLBACK ControlProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     case WM_KEYDOWN:
       if (wp == VK_ESCAPE) {
-        EscapePressed(hwnd);  // may destroy this control: touch nothing after it
+        // May destroy this control: touch nothing after it.
+        if (!HeldBefore(lp)) EscapePressed(hwnd);
         return 0;
       }
       break;

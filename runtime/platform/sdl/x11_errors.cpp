@@ -1,0 +1,73 @@
+// Kept apart from the backend: the X11 headers bring macros (None, Success,
+// Bool...) that must not leak into other code.
+#include "runtime/platform/sdl/x11_errors.h"
+
+#include <SDL_syswm.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace corvelin::platform::sdl {
+
+#if defined(SDL_VIDEO_DRIVER_X11) && defined(CORVELIN_HAVE_XLIB)
+namespace {
+
+std::vector<XID> g_gone;
+bool g_installed = false;
+Display* g_display = nullptr;
+
+int OnXError(Display*, XErrorEvent* e) {
+  if (e->error_code == BadWindow || e->error_code == BadDrawable) {
+    if (std::find(g_gone.begin(), g_gone.end(), e->resourceid) == g_gone.end()) {
+      g_gone.push_back(e->resourceid);
+    }
+    return 0;
+  }
+  // Nothing the program can act on; one line rather than a dump.
+  std::fprintf(stderr, "Corvelin: the X server refused a request (error %d, request %d)\n",
+               e->error_code, e->request_code);
+  return 0;
+}
+
+bool X11Info(SDL_Window* window, SDL_SysWMinfo* info) {
+  SDL_VERSION(&info->version);
+  return window != nullptr && SDL_GetWindowWMInfo(window, info) == SDL_TRUE &&
+         info->subsystem == SDL_SYSWM_X11;
+}
+
+}  // namespace
+
+void CatchXErrors(SDL_Window* any_window) {
+  SDL_SysWMinfo info;
+  if (!g_installed && !X11Info(any_window, &info)) return;
+  if (!g_installed) g_display = info.info.x11.display;
+  // SDL sets handlers of its own around some requests; ours goes back on
+  // each call.
+  XSetErrorHandler(OnXError);
+  g_installed = true;
+}
+
+void SettleXErrors() {
+  if (!g_installed) return;
+  XSetErrorHandler(OnXError);
+  XSync(g_display, False);
+}
+
+bool XWindowGone(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  if (g_gone.empty() || !X11Info(window, &info)) return false;
+  return std::find(g_gone.begin(), g_gone.end(), info.info.x11.window) != g_gone.end();
+}
+
+#else
+
+void CatchXErrors(SDL_Window*) {}
+void SettleXErrors() {}
+bool XWindowGone(SDL_Window*) {
+  return false;
+}
+
+#endif
+
+}  // namespace corvelin::platform::sdl

@@ -1,0 +1,249 @@
+#!/usr/bin/env bash
+# End-to-end tests of the real program in unfriendly surroundings, under an X
+# server (run inside xvfb-run with a 24-bit screen):
+#
+#   hostile_e2e.sh PROGRAM XHELPER WORKDIR
+#   hostile_e2e.sh PROGRAM XHELPER WORKDIR --8-bit   (on an 8-bit screen)
+#
+#   - CORVELIN_TRACE naming a FIFO that nobody reads: the window still shows;
+#     a FIFO whose reader stops reading: Esc still closes at once; a reader
+#     that leaves: the program goes on (no SIGPIPE) with one line on stderr;
+#   - SIGTERM, SIGINT and SIGHUP close the window: exit code 0 and the trace
+#     ends with its exit record; a second signal while closing ends it at once
+#     (SIGTERM's own exit status, 143);
+#   - Esc held since before the window got the focus does not close it, a
+#     fresh press does;
+#   - the window destroyed by another client: one line, no Xlib dump.
+# With --8-bit the screen cannot show the window's pixels: the program must
+# say so and end with a non-zero code rather than leave a blank window.
+set -u
+
+program=${1:?usage: hostile_e2e.sh PROGRAM XHELPER WORKDIR}
+xhelper=${2:?usage: hostile_e2e.sh PROGRAM XHELPER WORKDIR}
+workdir=${3:?usage: hostile_e2e.sh PROGRAM XHELPER WORKDIR}
+mkdir -p "$workdir"
+rm -f "$workdir"/*.fifo "$workdir"/*.trace "$workdir"/*.out
+
+if [ -z "${DISPLAY:-}" ]; then
+  echo "FAIL: no X display; run this script under xvfb-run" >&2
+  exit 1
+fi
+
+if [ "${4:-}" = --8-bit ]; then
+  timeout 20 "$program" >"$workdir/8-bit.out" 2>&1
+  code=$?
+  if [ "$code" -eq 124 ]; then
+    echo "FAIL: 8-bit screen: still running after 20 s"
+  elif [ "$code" -eq 0 ]; then
+    echo "FAIL: 8-bit screen: exit code 0"
+  elif ! grep -q "bits per pixel" "$workdir/8-bit.out"; then
+    echo "FAIL: 8-bit screen: no message about the display"
+  else
+    echo "ok: 8-bit screen: exit code $code, $(cat "$workdir/8-bit.out")"
+    exit 0
+  fi
+  sed 's/^/  | /' "$workdir/8-bit.out"
+  exit 1
+fi
+
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+pass() { echo "ok: $*"; }
+
+pid=
+wid=
+# Starts the program with the given environment assignments; waits for its
+# window.
+start_program() {
+  local name=$1
+  shift
+  env "$@" "$program" >"$workdir/$name.out" 2>&1 &
+  pid=$!
+  wid=$(timeout 15 xdotool search --sync --onlyvisible --name '^Corvelin$' 2>/dev/null | head -n 1)
+  if [ -z "$wid" ]; then
+    fail "$name: no visible window titled Corvelin within 15 s"
+    kill -KILL "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+    sed 's/^/  | /' "$workdir/$name.out" >&2
+    return 1
+  fi
+  return 0
+}
+
+# Waits up to 10 s for the program to end; sets $code.
+wait_end() {
+  code=
+  for _ in $(seq 1 100); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$pid" 2>/dev/null; then
+    kill -KILL "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+    code=running
+    return 1
+  fi
+  wait "$pid"
+  code=$?
+  return 0
+}
+
+expect_exit() {  # name expected-code
+  wait_end
+  if [ "$code" = running ]; then
+    fail "$1: still running 10 s later"
+  elif [ "$code" -ne "$2" ]; then
+    fail "$1: exit code $code, expected $2"
+    sed 's/^/  | /' "$workdir/$1.out" >&2
+  else
+    pass "$1: exit code $2"
+  fi
+}
+
+# The last line of a trace must be the exit record with code 0, and every line
+# a whole JSON object.
+check_trace() {  # name file
+  local last
+  last=$(tail -n 1 "$2")
+  if [[ "$last" =~ ^\{\"t\":[0-9]+,\"op\":\"exit\",\"code\":0\}$ ]]; then
+    pass "$1: the trace ends with its exit record"
+  else
+    fail "$1: the trace ends with '$last'"
+  fi
+  if [ -s "$2" ] && [ "$(tail -c 1 "$2" | od -An -c | tr -d ' ')" = '\n' ] &&
+    ! grep -qv '^{.*}$' "$2"; then
+    pass "$1: the trace holds whole lines only"
+  else
+    fail "$1: the trace holds a cut line"
+  fi
+}
+
+# --- The trace -------------------------------------------------------------
+
+# A FIFO that nobody reads: the window still appears.
+mkfifo "$workdir/noreader.fifo"
+if start_program fifo-no-reader CORVELIN_TRACE="$workdir/noreader.fifo"; then
+  pass "fifo-no-reader: the window appears"
+  xdotool key --window "$wid" Escape 2>/dev/null
+  expect_exit fifo-no-reader 0
+  xdotool keyup Escape 2>/dev/null
+fi
+
+# A reader that stops reading: the scene goes on and Esc still closes it.
+mkfifo "$workdir/stalled.fifo"
+# Opens the FIFO and never reads: the pipe fills up.
+sleep 600 <"$workdir/stalled.fifo" &
+stalled=$!
+if start_program fifo-stalled CORVELIN_TRACE="$workdir/stalled.fifo"; then
+  # The pipe takes 64 KiB: a few seconds of trace.
+  sleep 3
+  xdotool key --window "$wid" Escape 2>/dev/null
+  expect_exit fifo-stalled 0
+  xdotool keyup Escape 2>/dev/null
+  if grep -q "trace" "$workdir/fifo-stalled.out"; then
+    pass "fifo-stalled: says why the trace ends ($(head -n 1 "$workdir/fifo-stalled.out"))"
+  else
+    fail "fifo-stalled: nothing on stderr about the trace"
+  fi
+fi
+kill "$stalled" 2>/dev/null
+wait "$stalled" 2>/dev/null
+
+# A reader that leaves: no SIGPIPE; one line; the program goes on.
+mkfifo "$workdir/leaving.fifo"
+head -c 1000 <"$workdir/leaving.fifo" >/dev/null &
+reader=$!
+if start_program fifo-leaving CORVELIN_TRACE="$workdir/leaving.fifo"; then
+  wait "$reader"
+  sleep 1
+  if kill -0 "$pid" 2>/dev/null; then
+    pass "fifo-leaving: the program outlives its trace reader"
+    xdotool key --window "$wid" Escape 2>/dev/null
+    expect_exit fifo-leaving 0
+    xdotool keyup Escape 2>/dev/null
+    lines=$(grep -c "trace" "$workdir/fifo-leaving.out")
+    if [ "$lines" -eq 1 ]; then pass "fifo-leaving: one line on stderr"
+    else fail "fifo-leaving: $lines lines about the trace on stderr"; fi
+  else
+    wait_end
+    fail "fifo-leaving: the program ended (code $code) when the reader left"
+  fi
+fi
+
+# --- Signals ---------------------------------------------------------------
+
+for sig in TERM INT HUP; do
+  trace="$workdir/signal-$sig.trace"
+  if start_program "signal-$sig" CORVELIN_TRACE="$trace"; then
+    sleep 0.5
+    t0=$(date +%s%N)
+    kill -"$sig" "$pid"
+    expect_exit "signal-$sig" 0
+    echo "figure: SIG$sig to exit in $((($(date +%s%N) - t0) / 1000000)) ms (checked every 100 ms)"
+    check_trace "signal-$sig" "$trace"
+    n=$(grep -c '"op":"exit"' "$trace")
+    [ "$n" -eq 1 ] || fail "signal-$sig: $n exit records"
+  fi
+done
+
+# A second signal while closing ends the program at once. The close is kept
+# busy by a trace reader that stopped reading: the end waits a moment for it.
+mkfifo "$workdir/second.fifo"
+sleep 600 <"$workdir/second.fifo" &
+stalled=$!
+if start_program signal-twice CORVELIN_TRACE="$workdir/second.fifo"; then
+  sleep 3  # the pipe fills up
+  kill -TERM "$pid"
+  sleep 0.3
+  kill -TERM "$pid" 2>/dev/null
+  expect_exit signal-twice 143
+fi
+kill "$stalled" 2>/dev/null
+wait "$stalled" 2>/dev/null
+
+# --- Esc held since before the focus ------------------------------------------
+
+xdotool keydown Escape
+if start_program esc-held; then
+  xdotool windowfocus --sync "$wid" 2>/dev/null
+  # SDL takes a new focus in after a short delay; the held key shows then.
+  sleep 1.5
+  if kill -0 "$pid" 2>/dev/null; then
+    pass "esc-held: a key held since before the focus leaves the window open"
+    xdotool keyup Escape
+    sleep 0.2
+    xdotool key --window "$wid" Escape 2>/dev/null
+    expect_exit esc-held 0
+  else
+    wait_end
+    fail "esc-held: the window closed (code $code) on an Esc pressed before it had the focus"
+  fi
+fi
+xdotool keyup Escape 2>/dev/null
+
+# --- The window destroyed by another client --------------------------------------
+
+if start_program destroyed; then
+  "$xhelper" destroy "$wid" || fail "destroyed: XDestroyWindow was not sent"
+  wait_end
+  if [ "$code" = running ]; then
+    fail "destroyed: still running 10 s later"
+  elif grep -q "X Error\|BadWindow\|BadDrawable\|Major opcode" "$workdir/destroyed.out"; then
+    fail "destroyed: a raw X error dump"
+    sed 's/^/  | /' "$workdir/destroyed.out" >&2
+  elif [ "$(wc -l <"$workdir/destroyed.out")" -ne 1 ]; then
+    fail "destroyed: expected one line on stderr"
+    sed 's/^/  | /' "$workdir/destroyed.out" >&2
+  else
+    pass "destroyed: exit code $code, one line: $(cat "$workdir/destroyed.out")"
+  fi
+fi
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures check(s) failed" >&2
+  exit 1
+fi
+echo "all checks passed"
