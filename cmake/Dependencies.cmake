@@ -2,7 +2,9 @@
 # source packages for the cross build (see cmake/giflib-mingw.cmake).
 find_package(Threads REQUIRED)
 
-if(CMAKE_CROSSCOMPILING AND WIN32)
+if(CMAKE_CROSSCOMPILING AND (WIN32 OR EMSCRIPTEN))
+  # The Windows and the WebAssembly build compile giflib from source; the
+  # browser build draws its text itself.
   include(cmake/giflib-mingw.cmake)
 else()
   find_package(GIF REQUIRED)
@@ -12,7 +14,7 @@ else()
   pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 endif()
 
-if(CORVELIN_TESTS)
+if(CORVELIN_TESTS AND NOT EMSCRIPTEN)
   if(CMAKE_CROSSCOMPILING)
     # GoogleTest built from Debian's sources with the cross toolchain.
     set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)

@@ -1,0 +1,373 @@
+#include "runtime/platform/web/web_backend.h"
+
+#include <emscripten.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <utility>
+
+#include "runtime/platform/native.h"
+
+// Implemented in web_library.js.
+extern "C" {
+// Starts listening for keys.
+void corvelin_web_start();
+int corvelin_web_viewport_width();
+int corvelin_web_viewport_height();
+// Sizes the canvas to the window's client area; shows it when `shown`.
+void corvelin_web_window(int width, int height, int shown);
+void corvelin_web_window_gone();
+void corvelin_web_fill(int x, int y, int width, int height, uint32_t argb);
+// Copies width x height RGBA pixels at `rgba` to the canvas at (x, y).
+void corvelin_web_put(const uint8_t* rgba, int x, int y, int width, int height);
+// Sleeps until a key arrives or `timeout_ms` (-1: no limit) passed, letting
+// the page run meanwhile.
+void corvelin_web_wait(int timeout_ms);
+// The next key press waiting for the program: 1 Esc, 0 none.
+int corvelin_web_take_key();
+void corvelin_web_fatal(const char* utf8, int size);
+void corvelin_web_ended(int code);
+int corvelin_web_trace_requested();
+}
+
+namespace corvelin::platform {
+namespace web {
+namespace {
+
+// Window timers never fire more often than this, as on Windows.
+constexpr uint32_t kTimerFloorMs = 10;
+// The system's button-face colour, behind everything the controls leave free.
+constexpr uint32_t kButtonFace = 0xFFF0F0F0;
+// More dirty rectangles than this on one control are merged into one.
+constexpr size_t kMaxDirtyRects = 16;
+constexpr int kKeyEscape = 1;
+
+Rect Intersect(const Rect& a, const Rect& b) {
+  const int64_t x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+  const int64_t x1 = std::min<int64_t>(int64_t{a.x} + a.width, int64_t{b.x} + b.width);
+  const int64_t y1 = std::min<int64_t>(int64_t{a.y} + a.height, int64_t{b.y} + b.height);
+  if (x1 <= x0 || y1 <= y0) return {};
+  return {static_cast<int32_t>(x0), static_cast<int32_t>(y0), static_cast<int32_t>(x1 - x0),
+          static_cast<int32_t>(y1 - y0)};
+}
+
+bool Empty(const Rect& r) {
+  return r.width <= 0 || r.height <= 0;
+}
+
+// True when the rectangles overlap or share an edge.
+bool Touch(const Rect& a, const Rect& b) {
+  return a.x <= b.x + b.width && b.x <= a.x + a.width && a.y <= b.y + b.height &&
+         b.y <= a.y + a.height;
+}
+
+Rect Union(const Rect& a, const Rect& b) {
+  const int32_t x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+  const int32_t x1 = std::max(a.x + a.width, b.x + b.width);
+  const int32_t y1 = std::max(a.y + a.height, b.y + b.height);
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
+void AddDirty(std::vector<Rect>& dirty, Rect r) {
+  // Merge with every rectangle it touches, repeatedly, so the list stays a set
+  // of separate areas.
+  for (bool merged = true; merged;) {
+    merged = false;
+    for (auto it = dirty.begin(); it != dirty.end(); ++it) {
+      if (Touch(*it, r)) {
+        r = Union(*it, r);
+        dirty.erase(it);
+        merged = true;
+        break;
+      }
+    }
+  }
+  dirty.push_back(r);
+  if (dirty.size() > kMaxDirtyRects) {
+    Rect all = dirty.front();
+    for (const Rect& d : dirty) all = Union(all, d);
+    dirty.assign(1, all);
+  }
+}
+
+// The part of a control that lies inside its window's client area, in control
+// coordinates.
+Rect VisiblePart(const NativeControl& c) {
+  const Rect client{-c.rect.x, -c.rect.y, c.parent->outer.width, c.parent->outer.height};
+  return Intersect({0, 0, c.rect.width, c.rect.height}, client);
+}
+
+// The canvas of a window: no frame, so the client area is the outer size.
+void SizeCanvas(const NativeWindow& w) {
+  corvelin_web_window(std::max(0, w.outer.width), std::max(0, w.outer.height), w.shown ? 1 : 0);
+}
+
+}  // namespace
+
+WebBackend::WebBackend() {
+  corvelin_web_start();
+  screen_ = {corvelin_web_viewport_width(), corvelin_web_viewport_height()};
+}
+
+WebBackend::~WebBackend() = default;
+
+uint32_t WebBackend::TickCount() {
+  // performance.now(): milliseconds since the page started, wrapping at 2^32
+  // as the system tick count does.
+  return static_cast<uint32_t>(static_cast<uint64_t>(emscripten_get_now()));
+}
+
+NativeWindow* WebBackend::CreateTopLevel(const WindowParams& params, WindowSink* sink) {
+  // The page has one canvas, so there is one window.
+  if (!windows_.empty()) return nullptr;
+  auto w = std::make_unique<NativeWindow>();
+  w->sink = sink;
+  w->outer = {params.outer.x, params.outer.y, std::max(0, params.outer.width),
+              std::max(0, params.outer.height)};
+  SizeCanvas(*w);
+  windows_.push_back(std::move(w));
+  return windows_.back().get();
+}
+
+Rect WebBackend::WindowRect(NativeWindow* w) {
+  return w->outer;
+}
+
+Insets WebBackend::WindowFrame(NativeWindow*) {
+  return {};
+}
+
+void WebBackend::SetWindowRect(NativeWindow* w, const Rect& outer) {
+  const Rect before = w->outer;
+  w->outer = {outer.x, outer.y, std::max(0, outer.width), std::max(0, outer.height)};
+  const bool moved = w->outer.x != before.x || w->outer.y != before.y;
+  const bool resized = w->outer.width != before.width || w->outer.height != before.height;
+  if (resized) {
+    w->repaint_all = true;
+    SizeCanvas(*w);
+  }
+  WindowSink* sink = w->sink;
+  if (moved) sink->OnMoved();
+  if (resized && !windows_.empty() && windows_.front().get() == w) sink->OnResized();
+}
+
+void WebBackend::ShowWindow(NativeWindow* w) {
+  w->shown = true;
+  w->repaint_all = true;
+  SizeCanvas(*w);
+  PaintWindow(w, nullptr);
+}
+
+void WebBackend::RestoreAndActivate(NativeWindow*) {}
+
+void WebBackend::DestroyWindow(NativeWindow* w) {
+  auto it = std::find_if(windows_.begin(), windows_.end(),
+                         [w](const std::unique_ptr<NativeWindow>& p) { return p.get() == w; });
+  if (it == windows_.end()) return;
+  std::unique_ptr<NativeWindow> gone = std::move(*it);
+  windows_.erase(it);
+  corvelin_web_window_gone();
+  gone->sink->OnDestroyed();
+}
+
+NativeControl* WebBackend::CreateControl(NativeWindow* parent, const ControlParams& params,
+                                         ControlSink* sink) {
+  auto c = std::make_unique<NativeControl>();
+  c->parent = parent;
+  c->sink = sink;
+  c->rect = {params.rect.x, params.rect.y, std::max(0, params.rect.width),
+             std::max(0, params.rect.height)};
+  c->background = params.background;
+  parent->controls.push_back(std::move(c));
+  return parent->controls.back().get();
+}
+
+Rect WebBackend::ControlRect(NativeControl* c) {
+  return c->rect;
+}
+
+void WebBackend::SetControlRect(NativeControl* c, const Rect& rect) {
+  const Rect r{rect.x, rect.y, std::max(0, rect.width), std::max(0, rect.height)};
+  if (c->rect == r) return;
+  c->rect = r;
+  c->dirty.clear();
+  // What the control used to cover shows the window background again.
+  if (c->visible) c->parent->repaint_all = true;
+}
+
+void WebBackend::ShowControl(NativeControl* c) {
+  if (c->visible) return;
+  c->visible = true;
+  const Rect part = VisiblePart(*c);
+  if (!Empty(part)) AddDirty(c->dirty, part);
+}
+
+void WebBackend::StartTimer(NativeControl* c, uint32_t period_ms) {
+  c->timer_on = true;
+  c->timer_period = std::max(period_ms, kTimerFloorMs);
+  c->timer_due = std::floor(emscripten_get_now()) + c->timer_period;
+}
+
+void WebBackend::StopTimer(NativeControl* c) {
+  c->timer_on = false;
+}
+
+void WebBackend::Invalidate(NativeControl* c, const Rect& area) {
+  if (!c->visible) return;
+  const Rect r = Intersect(area, VisiblePart(*c));
+  if (!Empty(r)) AddDirty(c->dirty, r);
+}
+
+void WebBackend::UpdateNow(NativeControl* c) {
+  PaintWindow(c->parent, c);
+}
+
+int WebBackend::RunMessageLoop() {
+  while (!quit_) {
+    TakeInput();
+    if (quit_) break;
+    FireDueTimers();
+    if (quit_) break;
+    PaintAll();
+    if (quit_) break;
+    corvelin_web_wait(MsToNextTimer());
+  }
+  quit_ = false;
+  return quit_code_;
+}
+
+void WebBackend::PostQuit(int code) {
+  quit_ = true;
+  quit_code_ = code;
+}
+
+void WebBackend::ShowFatalError(std::string_view utf8_message) {
+  std::fprintf(stderr, "Corvelin: %.*s\n", static_cast<int>(utf8_message.size()),
+               utf8_message.data());
+  std::fflush(stderr);
+  corvelin_web_fatal(utf8_message.data(),
+                     static_cast<int>(std::min<size_t>(utf8_message.size(), INT_MAX)));
+}
+
+void WebBackend::ShowEnded(int code) {
+  corvelin_web_ended(code);
+}
+
+bool WebBackend::TraceRequested() {
+  return corvelin_web_trace_requested() != 0;
+}
+
+bool WebBackend::IsAlive(const NativeControl* c) const {
+  for (const auto& w : windows_) {
+    for (const auto& p : w->controls) {
+      if (p.get() == c) return true;
+    }
+  }
+  return false;
+}
+
+void WebBackend::TakeInput() {
+  for (int key; !quit_ && (key = corvelin_web_take_key()) != 0;) {
+    // The page is the window: a key reaches it wherever the focus is.
+    if (key == kKeyEscape && !windows_.empty()) windows_.front()->sink->OnEscape();
+  }
+}
+
+void WebBackend::FireDueTimers() {
+  const double now = std::floor(emscripten_get_now());
+  std::vector<NativeControl*> due;
+  for (const auto& w : windows_) {
+    for (const auto& c : w->controls) {
+      if (c->timer_on && c->timer_due <= now) due.push_back(c.get());
+    }
+  }
+  for (NativeControl* c : due) {
+    if (quit_ || !IsAlive(c) || !c->timer_on) continue;
+    // One tick however late we are; the next one a period after the last
+    // deadline, or a period from now when we fell behind.
+    c->timer_due += c->timer_period;
+    if (c->timer_due <= now) c->timer_due = now + c->timer_period;
+    c->sink->OnTimer();
+  }
+}
+
+int WebBackend::MsToNextTimer() const {
+  double next = INFINITY;
+  for (const auto& w : windows_) {
+    for (const auto& c : w->controls) {
+      if (c->timer_on) next = std::min(next, c->timer_due);
+    }
+  }
+  if (next == INFINITY) return -1;
+  const double now = emscripten_get_now();
+  return next <= now ? 0 : static_cast<int>(std::ceil(std::min(next - now, 1e9)));
+}
+
+void WebBackend::PaintAll() {
+  for (size_t i = 0; i < windows_.size(); ++i) PaintWindow(windows_[i].get(), nullptr);
+}
+
+void WebBackend::PaintWindow(NativeWindow* w, NativeControl* only) {
+  if (!w->shown) return;
+  const Rect bounds{0, 0, w->outer.width, w->outer.height};
+  const bool all = w->repaint_all;
+  if (all) {
+    w->repaint_all = false;
+    if (!Empty(bounds)) corvelin_web_fill(0, 0, bounds.width, bounds.height, kButtonFace);
+    for (const auto& c : w->controls) {
+      c->dirty.clear();
+      if (!c->visible) continue;
+      const Rect part = VisiblePart(*c);
+      if (!Empty(part)) c->dirty.push_back(part);
+    }
+  }
+
+  for (size_t i = 0; i < w->controls.size(); ++i) {
+    NativeControl* c = w->controls[i].get();
+    if (!all && only != nullptr && c != only) continue;
+    if (!c->visible) {
+      c->dirty.clear();
+      continue;
+    }
+    const std::vector<Rect> dirty = std::exchange(c->dirty, {});
+    for (const Rect& area : dirty) {
+      const PixelView view = c->sink->Paint(area);
+      // Canvas coordinates of the area, clipped to the canvas.
+      const Rect target =
+          Intersect({c->rect.x + area.x, c->rect.y + area.y, area.width, area.height}, bounds);
+      if (Empty(target)) continue;
+      const Rect from{target.x - c->rect.x, target.y - c->rect.y, target.width, target.height};
+      const Rect have =
+          view.data == nullptr ? Rect{} : Intersect(from, {0, 0, view.width, view.height});
+      if (have != from) {
+        corvelin_web_fill(target.x, target.y, target.width, target.height, c->background);
+      }
+      if (Empty(have)) continue;
+      scratch_.resize(static_cast<size_t>(have.width) * static_cast<size_t>(have.height) * 4);
+      uint8_t* out = scratch_.data();
+      for (int32_t row = 0; row < have.height; ++row) {
+        const uint32_t* src =
+            view.data + static_cast<ptrdiff_t>(have.y + row) * view.stride + have.x;
+        for (int32_t col = 0; col < have.width; ++col, out += 4) {
+          const uint32_t p = src[col];
+          out[0] = static_cast<uint8_t>(p >> 16);
+          out[1] = static_cast<uint8_t>(p >> 8);
+          out[2] = static_cast<uint8_t>(p);
+          out[3] = 0xFF;
+        }
+      }
+      corvelin_web_put(scratch_.data(), c->rect.x + have.x, c->rect.y + have.y, have.width,
+                       have.height);
+    }
+  }
+}
+
+}  // namespace web
+
+std::unique_ptr<Backend> CreateNativeBackend() {
+  return std::make_unique<web::WebBackend>();
+}
+
+}  // namespace corvelin::platform

@@ -1,0 +1,24 @@
+// Text services of the browser: GBK decoding with the page's TextDecoder and
+// one line of text rasterised with the page's canvas text.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "runtime/platform/platform.h"
+
+namespace corvelin::platform::web {
+
+class WebText {
+ public:
+  // UTF-8 for GBK bytes; malformed sequences become U+FFFD.
+  std::string GbkToUtf8(std::string_view gbk);
+  // One line in `font`, or in the default CJK sans-serif at 12 px when `font`
+  // is null. The browser smooths its text; a pixel counts as ink when its
+  // coverage is half or more, which keeps the strokes of dense characters
+  // apart at small sizes.
+  std::optional<LineBitmap> RasteriseLine(std::string_view gbk, const FontSpec* font);
+};
+
+}  // namespace corvelin::platform::web
