@@ -1,0 +1,451 @@
+#!/usr/bin/python3
+"""The program in a web page, driven by headless Chromium.
+
+    web_test.py CASE SITE [--sim CORVELIN_SIM] [--probe-site DIR]
+
+SITE is the folder the web build wrote (index.html, corvelin.js, ...). Every
+case serves it from a loopback HTTP server on 127.0.0.1 (an ephemeral port)
+that it starts and stops itself, or opens it from a file:// address, and runs
+Chromium with a fresh profile of its own. Cases:
+
+  pictures  two screenshots at 1920 x 1080: the portrait at the left, the red
+            text centred near y 350, the figure at the right; later the
+            figure has moved left
+  trace     ?trace under virtual time, at viewport widths of 1920 and 500:
+            the layout lines equal the simulator's at the same width, then
+            moves of -2 px at y 150, and new ids 4, 5, ... after each contact
+  file      the page works from a file:// address
+  escape    Esc ends the program, the page says so and starts it again
+  no-wasm   a browser without WebAssembly gets a message, not a blank canvas
+  fatal     a fatal error of the run time shows its message in the page
+            (PROBE_SITE: the page with a program that hits one)
+"""
+
+import argparse
+import contextlib
+import functools
+import html
+import http.server
+import json
+import os
+import re
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import urllib.request
+
+CHROMIUM_FLAGS = [
+    "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+    "--disable-background-networking", "--disable-component-update", "--disable-sync",
+    "--hide-scrollbars", "--mute-audio",
+]
+WIDTH, HEIGHT = 1920, 1080
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def chromium():
+    for name in ("chromium", "chromium-browser", "google-chrome"):
+        path = shutil.which(name)
+        if path:
+            return path
+    raise Failure("no Chromium found (Debian package chromium)")
+
+
+@contextlib.contextmanager
+def serve(folder):
+    """A static server for `folder` on 127.0.0.1, stopped on leaving."""
+
+    class Quiet(http.server.SimpleHTTPRequestHandler):
+        def log_message(self, *args):
+            pass
+
+    handler = functools.partial(Quiet, directory=folder)
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    thread = threading.Thread(target=server.serve_forever, daemon=True)
+    thread.start()
+    try:
+        yield f"http://127.0.0.1:{server.server_address[1]}/"
+    finally:
+        server.shutdown()
+        server.server_close()
+        thread.join()
+
+
+def run_chromium(url, *flags, width=WIDTH, height=HEIGHT, timeout=180):
+    """Runs Chromium once on `url` with a fresh profile; returns its stdout."""
+    with tempfile.TemporaryDirectory(prefix="corvelin-chromium-") as profile:
+        args = [chromium(), *CHROMIUM_FLAGS, f"--user-data-dir={profile}",
+                f"--window-size={width},{height}", *flags, url]
+        done = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                              timeout=timeout, check=False)
+        if done.returncode != 0:
+            raise Failure(f"Chromium ended with {done.returncode}: "
+                          f"{done.stderr.decode(errors='replace')[-2000:]}")
+        return done.stdout.decode("utf-8", errors="replace")
+
+
+def dump_dom(url, budget_ms, *flags, width=WIDTH):
+    return run_chromium(url, f"--virtual-time-budget={budget_ms}", "--dump-dom", *flags,
+                        width=width)
+
+
+def element_text(dom, element_id):
+    m = re.search(r'<(\w+)[^>]*\bid="%s"[^>]*>(.*?)</\1>' % re.escape(element_id), dom, re.S)
+    return html.unescape(m.group(2)) if m else None
+
+
+def element_hidden(dom, element_id):
+    m = re.search(r'<\w+[^>]*\bid="%s"[^>]*>' % re.escape(element_id), dom)
+    check(m is not None, f"the page has no element #{element_id}")
+    return re.search(r'\shidden(=|\s|>)', m.group(0)) is not None
+
+
+# --- screenshots -------------------------------------------------------------
+
+class Picture:
+    def __init__(self, path):
+        raw = subprocess.run(["convert", path, "-depth", "8", "rgb:-"], stdout=subprocess.PIPE,
+                             check=True).stdout
+        size = subprocess.run(["identify", "-format", "%w %h", path], stdout=subprocess.PIPE,
+                              check=True).stdout.split()
+        self.width, self.height = int(size[0]), int(size[1])
+        check(len(raw) == self.width * self.height * 3, f"{path}: unexpected pixel data")
+        self.raw = raw
+
+    def at(self, x, y):
+        i = (y * self.width + x) * 3
+        return self.raw[i], self.raw[i + 1], self.raw[i + 2]
+
+
+WHITE = (255, 255, 255)
+
+
+def is_red(p):
+    return p[0] >= 160 and p[1] <= 90 and p[2] <= 90
+
+
+def find_canvas(pic):
+    """The rows of the white canvas: the first run of rows that are mostly
+    white (the page around it is grey)."""
+    def white_row(y):
+        row = pic.raw[y * pic.width * 3:(y + 1) * pic.width * 3]
+        return row.count(b"\xff\xff\xff") >= pic.width // 2
+    top = next((y for y in range(pic.height) if white_row(y)), None)
+    check(top is not None, "no canvas in the screenshot")
+    bottom = top
+    while bottom < pic.height and white_row(bottom):
+        bottom += 1
+    return top, bottom - top
+
+
+def bounding_box(pic, top, x0, y0, x1, y1, wanted):
+    """Box (canvas coordinates) of the pixels in the area that `wanted`
+    accepts, and their count."""
+    box, count = None, 0
+    for y in range(y0, y1):
+        for x in range(x0, x1):
+            if wanted(pic.at(x, top + y)):
+                count += 1
+                box = (x, y, x, y) if box is None else (
+                    min(box[0], x), min(box[1], y), max(box[2], x), max(box[3], y))
+    return box, count
+
+
+def scene_of(path):
+    pic = Picture(path)
+    check(pic.width == WIDTH, f"screenshot {pic.width} wide")
+    top, height = find_canvas(pic)
+    check(height == 400, f"the canvas is {height} px high, not 400")
+    check(pic.at(0, top + 5) == WHITE and pic.at(WIDTH - 1, top + 5) == WHITE,
+          "the canvas does not span the page's width")
+    other = lambda p: p != WHITE and not is_red(p)
+    portrait, portrait_pixels = bounding_box(pic, top, 0, 100, 300, 360, other)
+    text, _ = bounding_box(pic, top, 0, 300, WIDTH, 400, is_red)
+    figure, _ = bounding_box(pic, top, 300, 100, WIDTH, 330, other)
+    return {"portrait": portrait, "portrait_pixels": portrait_pixels, "text": text,
+            "figure": figure}
+
+
+def case_pictures(args):
+    with serve(args.site) as base, tempfile.TemporaryDirectory() as tmp:
+        scenes = []
+        for budget in (1500, 3000):
+            shot = os.path.join(tmp, f"shot-{budget}.png")
+            run_chromium(base + "index.html", f"--virtual-time-budget={budget}",
+                         f"--screenshot={shot}")
+            scenes.append(scene_of(shot))
+    first, later = scenes
+    print("first:", first, "\nlater:", later)
+    for s in scenes:
+        check(s["portrait"] is not None and s["portrait_pixels"] > 5000,
+              "no portrait at the left")
+        left, top_y, _, _ = s["portrait"]
+        check(left <= 10 and 110 <= top_y <= 160, f"portrait misplaced: {s['portrait']}")
+        check(s["text"] is not None, "no red text")
+        x0, y0, x1, y1 = s["text"]
+        check(340 <= y0 <= 356 and y1 <= 375, f"red text not near y 350: {s['text']}")
+        check(abs((x0 + x1) / 2 - WIDTH / 2) < WIDTH / 10, f"red text not centred: {s['text']}")
+        check(x1 - x0 > 300, f"red text too short: {s['text']}")
+        check(s["figure"] is not None, "no figure")
+        check(140 <= s["figure"][1] <= 200, f"figure not near y 150: {s['figure']}")
+    check(first["figure"][0] > 1000, f"figure not at the right: {first['figure']}")
+    moved = first["figure"][0] - later["figure"][0]
+    check(moved >= 100, f"the figure moved {moved} px left between the screenshots")
+
+
+# --- the trace ---------------------------------------------------------------
+
+LAYOUT_OPS = ("write", "read", "create", "advance")
+
+
+def trace_lines(text):
+    records = []
+    for line in text.splitlines():
+        line = line.strip()
+        if line:
+            records.append(json.loads(line))
+    return records
+
+
+def layout(records):
+    """The layout lines: writes, reads, creates and the advance before the
+    first move."""
+    out = []
+    for r in records:
+        if r["op"] == "move":
+            break
+        if r["op"] in LAYOUT_OPS:
+            out.append(r)
+    return out
+
+
+def check_scene_trace(records, width, contacts):
+    moves = [r for r in records if r["op"] == "move"]
+    check(len(moves) > 10, f"only {len(moves)} moves")
+    # Every sprite's moves go 2 px left along y 150, from where it was created.
+    # The canvas asks for a tick every 5 ms; the timer gives it one every
+    # 10 ms at most (ticks stay on their 10 ms grid, so one that comes late is
+    # followed by a shorter gap).
+    created = {r["id"]: r for r in records if r["op"] == "create"}
+    last = {}
+    for m in moves:
+        check(m["y"] == 150, f"a move off y 150: {m}")
+        before_x, _ = last.get(m["id"], (created[m["id"]]["x"], None))
+        check(m["x"] == before_x - 2, f"a move of {m['x'] - before_x} px: {m}")
+        last[m["id"]] = (m["x"], m["t"])
+    for sprite in last:
+        times = [m["t"] for m in moves if m["id"] == sprite]
+        if len(times) >= 20:
+            mean = (times[-1] - times[0]) / (len(times) - 1)
+            check(mean >= 9.9, f"id {sprite} moved every {mean:.2f} ms")
+    # After each contact the mover is destroyed and the next one, with the
+    # next id, starts at the right again.
+    hits = [i for i, r in enumerate(records) if r["op"] == "event" and r["event"] == 11]
+    check(len(hits) >= contacts, f"{len(hits)} contacts, expected at least {contacts}")
+    for n, i in enumerate(hits):
+        mover = 2 if n == 0 else 3 + n
+        check(records[i]["args"][0] == mover, f"contact of id {records[i]['args'][0]}")
+        create = next(j for j in range(i + 1, len(records)) if records[j]["op"] == "create")
+        between = records[i + 1:create]
+        check({"op": "destroy", "id": mover} in [{k: r.get(k) for k in ("op", "id")}
+                                                 for r in between],
+              f"id {mover} not destroyed after its contact: {between}")
+        check(not any(r["op"] == "move" for r in between), f"moves before the respawn: {between}")
+        respawn = records[create]
+        check(respawn["id"] == 4 + n, f"respawn id {respawn['id']}, expected {4 + n}")
+        check(respawn["x"] == width - 150 and respawn["y"] == 150,
+              f"respawn at {respawn['x']},{respawn['y']}")
+
+
+def simulator_layout(sim, width, height):
+    out = subprocess.run([sim, "--screen", f"{width}x{height}", "--frame", "0,0,0,0",
+                          "--ms", "30", "--trace", "-"], stdout=subprocess.PIPE,
+                         check=True).stdout.decode()
+    return layout(trace_lines(out))
+
+
+def case_trace(args):
+    check(args.sim and os.access(args.sim, os.X_OK), f"simulator not found: {args.sim}")
+    # Width, virtual time for the contacts wanted, contacts. 500 px, the
+    # narrowest window headless Chromium makes, is narrower than the window
+    # of the definition (506 px): the scene follows the granted width.
+    table = [(1920, 19000, 2), (500, 6000, 3)]
+    with serve(args.site) as base:
+        for width, budget, contacts in table:
+            dom = dump_dom(base + "index.html?trace", budget, width=width)
+            text = element_text(dom, "trace")
+            check(text, f"width {width}: no trace in the page")
+            records = trace_lines(text)
+            web = layout(records)
+            sim = simulator_layout(args.sim, width, HEIGHT)
+            check(len(web) >= 8, f"width {width}: only {len(web)} layout lines")
+            if web != sim:
+                raise Failure(f"width {width}: layout differs from the simulator's:\n"
+                              f"page: {web}\nsim:  {sim}")
+            check_scene_trace(records, width, contacts)
+            print(f"width {width}: {len(web)} layout lines as the simulator's, "
+                  f"{sum(r['op'] == 'move' for r in records)} moves, "
+                  f"{sum(r['op'] == 'destroy' for r in records)} respawns")
+
+
+def case_file(args):
+    url = "file://" + os.path.abspath(os.path.join(args.site, "index.html")) + "?trace"
+    dom = dump_dom(url, 500)
+    check(element_hidden(dom, "error"), f"error shown: {element_text(dom, 'error')}")
+    records = trace_lines(element_text(dom, "trace") or "")
+    creates = [r["template"] for r in records if r["op"] == "create"]
+    check(creates[:3] == ["动画物体1", "动画物体2", "动画物体3"],
+          f"from file://: creates {creates}")
+
+
+def case_no_wasm(args):
+    # Without a JIT (as some hardened browser set-ups run), V8 has no
+    # WebAssembly at all.
+    with serve(args.site) as base:
+        dom = dump_dom(base + "index.html", 500, "--js-flags=--jitless")
+    check(not element_hidden(dom, "error"), "no message without WebAssembly")
+    check("WebAssembly" in element_text(dom, "error"), element_text(dom, "error"))
+    check(element_hidden(dom, "scene"), "the canvas shows without WebAssembly")
+
+
+def case_fatal(args):
+    check(args.probe_site, "--probe-site is needed")
+    with serve(args.probe_site) as base:
+        dom = dump_dom(base + "index.html", 1000)
+    message = element_text(dom, "error") or ""
+    check(not element_hidden(dom, "error"), "the fatal error is not shown")
+    check("Corvelin cannot continue" in message and "has no definition" in message,
+          f"message: {message!r}")
+    check("error" in (element_text(dom, "status") or ""), element_text(dom, "status"))
+    check(not element_hidden(dom, "restart"), "no button to start again")
+
+
+# --- Esc, over the DevTools protocol ----------------------------------------
+
+class DevTools:
+    def __init__(self, websocket_url):
+        import websocket  # Debian package python3-websocket
+        self.ws = websocket.create_connection(websocket_url, timeout=30)
+        self.next_id = 0
+
+    def call(self, method, **params):
+        self.next_id += 1
+        self.ws.send(json.dumps({"id": self.next_id, "method": method, "params": params}))
+        while True:
+            reply = json.loads(self.ws.recv())
+            if reply.get("id") == self.next_id:
+                if "error" in reply:
+                    raise Failure(f"{method}: {reply['error']}")
+                return reply.get("result", {})
+
+    def evaluate(self, expression):
+        result = self.call("Runtime.evaluate", expression=expression, returnByValue=True)
+        return result.get("result", {}).get("value")
+
+    def wait_for(self, expression, what, seconds=60):
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            if self.evaluate(expression):
+                return
+            time.sleep(0.1)
+        status = self.evaluate("document.getElementById('status').textContent")
+        raise Failure(f"timed out waiting for {what}; status: {status!r}")
+
+    def key(self, name, code):
+        for kind in ("rawKeyDown", "keyUp"):
+            self.call("Input.dispatchKeyEvent", type=kind, key=name, code=name,
+                      windowsVirtualKeyCode=code, nativeVirtualKeyCode=code)
+
+
+@contextlib.contextmanager
+def browser():
+    with tempfile.TemporaryDirectory(prefix="corvelin-chromium-") as profile:
+        proc = subprocess.Popen([chromium(), *CHROMIUM_FLAGS, f"--user-data-dir={profile}",
+                                 f"--window-size={WIDTH},{HEIGHT}",
+                                 "--remote-debugging-address=127.0.0.1",
+                                 "--remote-debugging-port=0", "about:blank"],
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            port_file = os.path.join(profile, "DevToolsActivePort")
+            deadline = time.monotonic() + 60
+            while not os.path.exists(port_file) or os.path.getsize(port_file) == 0:
+                check(proc.poll() is None, "Chromium ended at start")
+                check(time.monotonic() < deadline, "Chromium did not open its DevTools port")
+                time.sleep(0.1)
+            port = int(open(port_file).read().split()[0])
+            with urllib.request.urlopen(f"http://127.0.0.1:{port}/json/list") as r:
+                pages = [t for t in json.load(r) if t["type"] == "page"]
+            check(pages, "no page in Chromium")
+            tools = DevTools(pages[0]["webSocketDebuggerUrl"])
+            try:
+                yield tools
+            finally:
+                tools.ws.close()
+        finally:
+            proc.terminate()
+            try:
+                proc.wait(timeout=30)
+            except subprocess.TimeoutExpired:
+                proc.kill()
+                proc.wait()
+
+
+RUNNING = ("document.getElementById('status').textContent === 'Corvelin is running.' && "
+           "!document.getElementById('scene').hidden && document.getElementById('scene').width > 0")
+ENDED = ("document.getElementById('status').textContent === 'Corvelin has ended.' && "
+         "document.getElementById('scene').hidden && !document.getElementById('restart').hidden")
+
+
+def case_escape(args):
+    with serve(args.site) as base, browser() as tools:
+        tools.call("Page.navigate", url=base + "index.html")
+        tools.wait_for(RUNNING, "the scene to run")
+        # The page's width, as the program saw it, is the canvas's.
+        check(tools.evaluate("document.getElementById('scene').width") == WIDTH,
+              "the canvas is not as wide as the page")
+        tools.key("Escape", 27)
+        tools.wait_for(ENDED, "the page to say that Corvelin ended")
+        check(tools.evaluate("document.getElementById('error').hidden"), "an error is shown")
+        # Starting again runs a fresh program, which Esc ends again.
+        tools.evaluate("document.getElementById('restart').click()")
+        tools.wait_for(RUNNING, "the scene to run again")
+        tools.key("Escape", 27)
+        tools.wait_for(ENDED, "the page to say that Corvelin ended again")
+
+
+CASES = {"pictures": case_pictures, "trace": case_trace, "file": case_file,
+         "escape": case_escape, "no-wasm": case_no_wasm, "fatal": case_fatal}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("case", choices=sorted(CASES))
+    parser.add_argument("site")
+    parser.add_argument("--sim")
+    parser.add_argument("--probe-site")
+    args = parser.parse_args()
+    check(os.path.exists(os.path.join(args.site, "corvelin.wasm")),
+          f"no web build in {args.site}")
+    try:
+        CASES[args.case](args)
+    except Failure as e:
+        print(f"FAIL ({args.case}): {e}", file=sys.stderr)
+        return 1
+    print(f"ok ({args.case})")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
