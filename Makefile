@@ -1,6 +1,9 @@
 # The two commands of the README. Both install what is missing first.
-.PHONY: run test
+.PHONY: run test web
 run:
 	@tools/run.sh
 test:
 	@tools/test.sh
+# The page: out/web/ holds index.html, corvelin.js and corvelin.wasm.
+web:
+	@tools/setup.sh && cmake --preset web >/dev/null && cmake --build --preset web

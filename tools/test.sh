@@ -13,7 +13,9 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 tools/setup.sh || exit 1
 
-stages=(linux asan fuzz windows)
+# web: the program compiled to WebAssembly for a page (out/web), tested in
+# headless Chromium; it compares its trace with the simulator of linux.
+stages=(linux asan fuzz windows web)
 results=()
 failed=0
 run_stage() {

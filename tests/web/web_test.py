@@ -16,6 +16,8 @@ Chromium with a fresh profile of its own. Cases:
             moves of -2 px at y 150, and new ids 4, 5, ... after each contact
   file      the page works from a file:// address
   escape    Esc ends the program, the page says so and starts it again
+  stall     after a second in which the page could not run, one tick comes,
+            the next a period later, and the figure moves 2 px each
   no-wasm   a browser without WebAssembly gets a message, not a blank canvas
   fatal     a fatal error of the run time shows its message in the page
             (PROBE_SITE: the page with a program that hits one)
@@ -30,6 +32,7 @@ import json
 import os
 import re
 import shutil
+import signal
 import socket
 import subprocess
 import sys
@@ -85,7 +88,8 @@ def serve(folder):
 
 def run_chromium(url, *flags, width=WIDTH, height=HEIGHT, timeout=180):
     """Runs Chromium once on `url` with a fresh profile; returns its stdout."""
-    with tempfile.TemporaryDirectory(prefix="corvelin-chromium-") as profile:
+    with tempfile.TemporaryDirectory(prefix="corvelin-chromium-",
+                                     ignore_cleanup_errors=True) as profile:
         args = [chromium(), *CHROMIUM_FLAGS, f"--user-data-dir={profile}",
                 f"--window-size={width},{height}", *flags, url]
         done = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
@@ -371,12 +375,14 @@ class DevTools:
 
 @contextlib.contextmanager
 def browser():
-    with tempfile.TemporaryDirectory(prefix="corvelin-chromium-") as profile:
+    with tempfile.TemporaryDirectory(prefix="corvelin-chromium-",
+                                     ignore_cleanup_errors=True) as profile:
         proc = subprocess.Popen([chromium(), *CHROMIUM_FLAGS, f"--user-data-dir={profile}",
                                  f"--window-size={WIDTH},{HEIGHT}",
                                  "--remote-debugging-address=127.0.0.1",
                                  "--remote-debugging-port=0", "about:blank"],
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                start_new_session=True)
         try:
             port_file = os.path.join(profile, "DevToolsActivePort")
             deadline = time.monotonic() + 60
@@ -394,11 +400,12 @@ def browser():
             finally:
                 tools.ws.close()
         finally:
-            proc.terminate()
+            # Chromium and the processes it started: their own group.
+            os.killpg(proc.pid, signal.SIGTERM)
             try:
                 proc.wait(timeout=30)
             except subprocess.TimeoutExpired:
-                proc.kill()
+                os.killpg(proc.pid, signal.SIGKILL)
                 proc.wait()
 
 
@@ -425,7 +432,36 @@ def case_escape(args):
         tools.wait_for(ENDED, "the page to say that Corvelin ended again")
 
 
-CASES = {"pictures": case_pictures, "trace": case_trace, "file": case_file,
+def case_stall(args):
+    with serve(args.site) as base, browser() as tools:
+        tools.call("Page.navigate", url=base + "index.html?trace")
+        tools.wait_for(RUNNING, "the scene to run")
+        time.sleep(0.5)
+        # The page's thread is busy for a second, as a hidden tab's timers
+        # are held back: a hundred ticks fall due meanwhile.
+        tools.evaluate("(() => { const t = performance.now(); "
+                       "while (performance.now() - t < 1000) {} })()")
+        time.sleep(0.8)
+        records = trace_lines(tools.evaluate("document.getElementById('trace').textContent"))
+        tools.key("Escape", 27)
+        tools.wait_for(ENDED, "the page to say that Corvelin ended")
+    moves = [r for r in records if r["op"] == "move"]
+    stall = next((i for i in range(1, len(moves)) if moves[i]["t"] - moves[i - 1]["t"] >= 900),
+                 None)
+    check(stall is not None, "no stall in the trace")
+    after = moves[stall:]
+    check(len(after) >= 3, f"the scene did not go on after the stall: {after}")
+    # One tick for the stall, then one a period: at most 11 in the next 100 ms
+    # (a burst of the ticks that fell due would show dozens).
+    start = after[0]["t"]
+    burst = [m for m in after if m["t"] - start < 100]
+    check(len(burst) <= 11, f"{len(burst)} moves in the 100 ms after the stall: {burst[:12]}")
+    for before, move in zip(moves[stall - 1:], after):
+        check(move["x"] == before["x"] - 2 or move["id"] != before["id"],
+              f"the canvas made up for the stall: {before} then {move}")
+
+
+CASES = {"stall": case_stall, "pictures": case_pictures, "trace": case_trace, "file": case_file,
          "escape": case_escape, "no-wasm": case_no_wasm, "fatal": case_fatal}
 
 
