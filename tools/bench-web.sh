@@ -12,7 +12,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${SECONDS_TO_RUN:-10}
 warm=${WARM_UP:-3}
-site=out/web
+site=${SITE:-out/web}
 [ -f "$site/corvelin.wasm" ] || { cmake --preset web >/dev/null && cmake --build --preset web >/dev/null; }
 [ -x build/linux/app/corvelin ] || { cmake --preset linux >/dev/null &&
   cmake --build --preset linux --target corvelin >/dev/null; }

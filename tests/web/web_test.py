@@ -15,7 +15,8 @@ Chromium with a fresh profile of its own. Cases:
             the layout lines equal the simulator's at the same width, then
             moves of -2 px at y 150, and new ids 4, 5, ... after each contact
   file      the page works from a file:// address
-  escape    Esc ends the program, the page says so and starts it again
+  escape    the page loads nothing from elsewhere; Esc ends the program, the
+            page says so and starts it again
   stall     after a second in which the page could not run, one tick comes,
             the next a period later, and the figure moves 2 px each
   no-wasm   a browser without WebAssembly gets a message, not a blank canvas
@@ -343,13 +344,16 @@ class DevTools:
         import websocket  # Debian package python3-websocket
         self.ws = websocket.create_connection(websocket_url, timeout=30)
         self.next_id = 0
+        self.events = []
 
     def call(self, method, **params):
         self.next_id += 1
         self.ws.send(json.dumps({"id": self.next_id, "method": method, "params": params}))
         while True:
             reply = json.loads(self.ws.recv())
-            if reply.get("id") == self.next_id:
+            if "method" in reply:
+                self.events.append(reply)
+            elif reply.get("id") == self.next_id:
                 if "error" in reply:
                     raise Failure(f"{method}: {reply['error']}")
                 return reply.get("result", {})
@@ -417,8 +421,15 @@ ENDED = ("document.getElementById('status').textContent === 'Corvelin has ended.
 
 def case_escape(args):
     with serve(args.site) as base, browser() as tools:
+        tools.call("Network.enable")
         tools.call("Page.navigate", url=base + "index.html")
         tools.wait_for(RUNNING, "the scene to run")
+        # The page loads nothing from elsewhere.
+        urls = [e["params"]["request"]["url"] for e in tools.events
+                if e["method"] == "Network.requestWillBeSent"]
+        check(any(u.endswith("/corvelin.wasm") for u in urls), f"requests seen: {urls}")
+        foreign = [u for u in urls if not u.startswith(base) and not u.startswith("data:")]
+        check(not foreign, f"the page loads from elsewhere: {foreign}")
         # The page's width, as the program saw it, is the canvas's.
         check(tools.evaluate("document.getElementById('scene').width") == WIDTH,
               "the canvas is not as wide as the page")
