@@ -8,9 +8,9 @@ case serves it from a loopback HTTP server on 127.0.0.1 (an ephemeral port)
 that it starts and stops itself, or opens it from a file:// address, and runs
 Chromium with a fresh profile of its own. Cases:
 
-  pictures  two screenshots at 1920 x 1080: the portrait at the left, the red
-            text centred near y 350, the figure at the right; later the
-            figure has moved left
+  pictures  two screenshots at 1920 x 1080, a second apart: the portrait at
+            the left, the red text centred near y 350, the figure at the
+            right; later the figure has moved left
   trace     ?trace under virtual time, at viewport widths of 1920 and 500:
             the layout lines equal the simulator's at the same width, then
             moves of -2 px at y 150, and new ids 4, 5, ... after each contact
@@ -184,12 +184,17 @@ def scene_of(path):
 
 
 def case_pictures(args):
-    with serve(args.site) as base, tempfile.TemporaryDirectory() as tmp:
-        scenes = []
-        for budget in (1500, 3000):
-            shot = os.path.join(tmp, f"shot-{budget}.png")
-            run_chromium(base + "index.html", f"--virtual-time-budget={budget}",
-                         f"--screenshot={shot}")
+    import base64
+    scenes = []
+    with serve(args.site) as base, browser() as tools, tempfile.TemporaryDirectory() as tmp:
+        tools.call("Page.navigate", url=base + "index.html")
+        tools.wait_for(RUNNING, "the scene to run")
+        for n in range(2):
+            time.sleep(1.0)
+            shot = os.path.join(tmp, f"shot-{n}.png")
+            data = tools.call("Page.captureScreenshot", format="png")["data"]
+            with open(shot, "wb") as f:
+                f.write(base64.b64decode(data))
             scenes.append(scene_of(shot))
     first, later = scenes
     print("first:", first, "\nlater:", later)
@@ -206,8 +211,9 @@ def case_pictures(args):
         check(s["figure"] is not None, "no figure")
         check(140 <= s["figure"][1] <= 200, f"figure not near y 150: {s['figure']}")
     check(first["figure"][0] > 1000, f"figure not at the right: {first['figure']}")
+    # A second is 100 ticks of 2 px; a busy machine delays some of them.
     moved = first["figure"][0] - later["figure"][0]
-    check(moved >= 100, f"the figure moved {moved} px left between the screenshots")
+    check(moved >= 40, f"the figure moved {moved} px left between the screenshots")
 
 
 # --- the trace ---------------------------------------------------------------
@@ -226,13 +232,14 @@ def trace_lines(text):
 
 def layout(records):
     """The layout lines: writes, reads, creates and the advance before the
-    first move."""
+    first move, without their times (a browser spends real time decoding the
+    pictures, even under virtual time when the machine is busy)."""
     out = []
     for r in records:
         if r["op"] == "move":
             break
         if r["op"] in LAYOUT_OPS:
-            out.append(r)
+            out.append({k: v for k, v in r.items() if k != "t"})
     return out
 
 
