@@ -1,6 +1,7 @@
-# giflib for the cross builds (Windows, WebAssembly): a static library built with the cross compiler
-# from Debian's own source package, which tools/setup.sh unpacks into
-# build/_deps/ (tools/fetch-giflib.sh). Configuring only looks for it.
+# giflib for the cross builds (Windows, WebAssembly): a static library built
+# with the cross compiler from Debian's own source package, which
+# tools/setup.sh unpacks into build/_deps/ (tools/fetch-giflib.sh).
+# Configuring only looks for it.
 # Defines GIF::GIF, the target the native find_package(GIF) gives.
 if(NOT CORVELIN_GIFLIB_SOURCE_DIR)
   file(GLOB _corvelin_giflib_dirs LIST_DIRECTORIES true "${CMAKE_BINARY_DIR}/_deps/giflib-*"
