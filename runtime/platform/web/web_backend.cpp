@@ -22,9 +22,6 @@ void corvelin_web_window_gone();
 void corvelin_web_fill(int x, int y, int width, int height, uint32_t argb);
 // Copies width x height RGBA pixels at `rgba` to the canvas at (x, y).
 void corvelin_web_put(const uint8_t* rgba, int x, int y, int width, int height);
-// Whether a paint may go to the canvas now (the page drew a frame since the
-// last one); when not, the next frame ends the wait.
-int corvelin_web_frame_ready();
 // Sleeps until a key arrives or `timeout_ms` (-1: no limit) passed, letting
 // the page run meanwhile.
 void corvelin_web_wait(int timeout_ms);
@@ -233,9 +230,7 @@ int WebBackend::RunMessageLoop() {
     if (quit_) break;
     FireDueTimers();
     if (quit_) break;
-    // The page shows at most one picture a frame: areas invalidated by
-    // several ticks in between go to the canvas together.
-    if (HasDirty() && corvelin_web_frame_ready() != 0) PaintAll();
+    PaintAll();
     if (quit_) break;
     corvelin_web_wait(MsToNextTimer());
   }
@@ -308,17 +303,6 @@ int WebBackend::MsToNextTimer() const {
   if (next == INFINITY) return -1;
   const double now = emscripten_get_now();
   return next <= now ? 0 : static_cast<int>(std::ceil(std::min(next - now, 1e9)));
-}
-
-bool WebBackend::HasDirty() const {
-  for (const auto& w : windows_) {
-    if (!w->shown) continue;
-    if (w->repaint_all) return true;
-    for (const auto& c : w->controls) {
-      if (c->visible && !c->dirty.empty()) return true;
-    }
-  }
-  return false;
 }
 
 void WebBackend::PaintAll() {

@@ -4,8 +4,7 @@
 // - one top-level window without a frame whose client area is the page's
 //   <canvas>; the screen is the page's viewport as it was at start;
 // - child controls as rectangles of that canvas, each painted from its own
-//   back buffer, only where it was invalidated (putImageData of the areas),
-//   at most once per frame of the page;
+//   back buffer, only where it was invalidated (putImageData of the areas);
 // - window timers on the browser's clock with a 10 ms floor; after a stall (a
 //   hidden tab) a late timer ticks once, never several times in a row;
 // - the message loop as one thread that yields to the page while it waits
@@ -100,7 +99,6 @@ class WebBackend final : public Backend {
   void FireDueTimers();
   // Milliseconds until the next timer is due, or -1 when no timer runs.
   int MsToNextTimer() const;
-  bool HasDirty() const;
   void PaintWindow(NativeWindow* w, NativeControl* only);
   void PaintAll();
 

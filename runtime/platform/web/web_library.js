@@ -8,10 +8,6 @@ mergeInto(LibraryManager.library, {
   $CorvelinWeb: {
     keys: [],
     waker: null,
-    // Painting follows the page's frames: at most once between two.
-    frameReady: true,
-    frameRequested: false,
-    paintWaiting: false,
     context: null,
     listener: null,
     // Fonts that draw Chinese, most likely first, then the generic family.
@@ -25,15 +21,6 @@ mergeInto(LibraryManager.library, {
     },
     wake: function() {
       if (CorvelinWeb.waker) CorvelinWeb.waker();
-    },
-    requestFrame: function() {
-      if (CorvelinWeb.frameRequested) return;
-      CorvelinWeb.frameRequested = true;
-      requestAnimationFrame(function() {
-        CorvelinWeb.frameRequested = false;
-        CorvelinWeb.frameReady = true;
-        if (CorvelinWeb.paintWaiting) CorvelinWeb.wake();
-      });
     },
     stopListening: function() {
       if (CorvelinWeb.listener) window.removeEventListener('keydown', CorvelinWeb.listener, true);
@@ -80,17 +67,6 @@ mergeInto(LibraryManager.library, {
   corvelin_web_window_gone: function() {
     CorvelinWeb.stopListening();
     Module.page.canvas.hidden = true;
-  },
-
-  // Whether the program may paint now: once the page has drawn a frame since
-  // the last paint. When not, the next frame wakes the program's wait.
-  corvelin_web_frame_ready__deps: ['$CorvelinWeb'],
-  corvelin_web_frame_ready: function() {
-    var ready = CorvelinWeb.frameReady;
-    CorvelinWeb.frameReady = false;
-    CorvelinWeb.paintWaiting = !ready;
-    CorvelinWeb.requestFrame();
-    return ready ? 1 : 0;
   },
 
   corvelin_web_fill__deps: ['$CorvelinWeb'],
