@@ -21,6 +21,7 @@
     canvas.hidden = true;
     status.textContent = text;
     restart.hidden = false;
+    restart.focus();
   }
 
   function traceLine(line) {

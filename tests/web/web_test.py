@@ -178,9 +178,13 @@ def scene_of(path):
     other = lambda p: p != WHITE and not is_red(p)
     portrait, portrait_pixels = bounding_box(pic, top, 0, 100, 300, 360, other)
     text, _ = bounding_box(pic, top, 0, 300, WIDTH, 400, is_red)
+    # Text without smoothing: the line's pixels are white or its colour.
+    blended, _ = (None, 0) if text is None else bounding_box(
+        pic, top, text[0], text[1], text[2] + 1, text[3] + 1,
+        lambda p: p != WHITE and p != (255, 0, 0))
     figure, _ = bounding_box(pic, top, 300, 100, WIDTH, 330, other)
     return {"portrait": portrait, "portrait_pixels": portrait_pixels, "text": text,
-            "figure": figure}
+            "text_blended": blended, "figure": figure}
 
 
 def case_pictures(args):
@@ -208,6 +212,7 @@ def case_pictures(args):
         check(340 <= y0 <= 356 and y1 <= 375, f"red text not near y 350: {s['text']}")
         check(abs((x0 + x1) / 2 - WIDTH / 2) < WIDTH / 10, f"red text not centred: {s['text']}")
         check(x1 - x0 > 300, f"red text too short: {s['text']}")
+        check(s["text_blended"] is None, f"smoothed text pixels in {s['text_blended']}")
         check(s["figure"] is not None, "no figure")
         check(140 <= s["figure"][1] <= 200, f"figure not near y 150: {s['figure']}")
     check(first["figure"][0] > 1000, f"figure not at the right: {first['figure']}")
