@@ -448,8 +448,14 @@ def case_escape(args):
         tools.key("Escape", 27)
         tools.wait_for(ENDED, "the page to say that Corvelin ended")
         check(tools.evaluate("document.getElementById('error').hidden"), "an error is shown")
-        # Starting again runs a fresh program, which Esc ends again.
-        tools.evaluate("document.getElementById('restart').click()")
+        # The button to start again has the focus: Enter starts a fresh
+        # program, which Esc ends again.
+        check(tools.evaluate("document.activeElement.id") == "restart",
+              "the restart button does not have the focus")
+        tools.call("Input.dispatchKeyEvent", type="keyDown", key="Enter", code="Enter",
+                   windowsVirtualKeyCode=13, text="\r")
+        tools.call("Input.dispatchKeyEvent", type="keyUp", key="Enter", code="Enter",
+                   windowsVirtualKeyCode=13)
         tools.wait_for(RUNNING, "the scene to run again")
         tools.key("Escape", 27)
         tools.wait_for(ENDED, "the page to say that Corvelin ended again")
