@@ -1,13 +1,24 @@
 // The program in a web page, on the browser backend. "?trace" in the page's
-// address writes the trace to the page (and the console) through standard
-// output. When the program ends, the page says so.
+// address writes the trace to the page (and the console). When the program
+// ends, the page says so.
+#include <cstdio>
+#include <memory>
+#include <string>
+
 #include "app/start.h"
 #include "runtime/platform/web/web_backend.h"
+#include "runtime/trace.h"
 
 int main() {
   using corvelin::platform::web::WebBackend;
+  std::unique_ptr<corvelin::Trace> trace;
+  if (WebBackend::TraceRequested()) {
+    std::string error;
+    trace = corvelin::Trace::Open("-", "Corvelin", &error);
+    if (!trace) std::fprintf(stderr, "Corvelin: %s; no trace is written\n", error.c_str());
+  }
   WebBackend backend;
-  const int code = corvelin::app::RunProgram(backend, WebBackend::TraceRequested() ? "-" : "");
+  const int code = corvelin::app::RunProgram(backend, trace.get());
   WebBackend::ShowEnded(code);
   return code;
 }

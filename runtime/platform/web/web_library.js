@@ -118,6 +118,14 @@ mergeInto(LibraryManager.library, {
     Module.page.ended(code);
   },
 
+  // Whole lines of the trace, to the page's `print` (the trace element and
+  // the console).
+  corvelin_web_trace_lines: function(utf8, size) {
+    var lines = UTF8ToString(utf8, size).split('\n');
+    if (lines.length && lines[lines.length - 1] === '') lines.pop();
+    for (var i = 0; i < lines.length; ++i) out(lines[i]);
+  },
+
   corvelin_web_trace_requested: function() {
     return Module.page.trace ? 1 : 0;
   },
