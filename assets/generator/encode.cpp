@@ -272,4 +272,83 @@ Bytes EncodeIco(const std::vector<IconImage>& images) {
   return out;
 }
 
+namespace {
+
+std::uint32_t Crc32(const std::uint8_t* data, std::size_t size, std::uint32_t crc = 0) {
+  crc = ~crc;
+  for (std::size_t i = 0; i < size; ++i) {
+    crc ^= data[i];
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+void PutBe32(Bytes& out, std::uint32_t v) {
+  out.insert(out.end(), {static_cast<std::uint8_t>(v >> 24), static_cast<std::uint8_t>(v >> 16),
+                         static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)});
+}
+
+void PutChunk(Bytes& out, const char (&type)[5], const Bytes& data) {
+  PutBe32(out, static_cast<std::uint32_t>(data.size()));
+  const std::size_t start = out.size();
+  out.insert(out.end(), type, type + 4);
+  out.insert(out.end(), data.begin(), data.end());
+  PutBe32(out, Crc32(out.data() + start, out.size() - start));
+}
+
+// A zlib stream of stored (uncompressed) deflate blocks: icons are small, and
+// the bytes stay plain to compare.
+Bytes ZlibStored(const Bytes& raw) {
+  Bytes out{0x78, 0x01};
+  std::size_t at = 0;
+  do {
+    const std::size_t n = std::min<std::size_t>(raw.size() - at, 65535);
+    const bool last = at + n == raw.size();
+    out.push_back(last ? 1 : 0);
+    out.insert(out.end(), {static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8),
+                           static_cast<std::uint8_t>(~n), static_cast<std::uint8_t>(~n >> 8)});
+    out.insert(out.end(), raw.begin() + static_cast<std::ptrdiff_t>(at),
+               raw.begin() + static_cast<std::ptrdiff_t>(at + n));
+    at += n;
+  } while (at < raw.size());
+  std::uint32_t a = 1, b = 0;
+  for (const std::uint8_t byte : raw) {
+    a = (a + byte) % 65521;
+    b = (b + a) % 65521;
+  }
+  PutBe32(out, (b << 16) | a);
+  return out;
+}
+
+}  // namespace
+
+Bytes EncodeIconPng(const IconImage& image) {
+  const int n = image.size;
+  constexpr std::uint8_t kClear = 16;  // palette entry of the hidden pixels
+  Bytes out{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  Bytes header;
+  PutBe32(header, static_cast<std::uint32_t>(n));
+  PutBe32(header, static_cast<std::uint32_t>(n));
+  header.insert(header.end(), {8, 3, 0, 0, 0});  // 8-bit palette indices
+  PutChunk(out, "IHDR", header);
+  Bytes palette;
+  for (const Colour8& c : image.palette) palette.insert(palette.end(), {c.r, c.g, c.b});
+  palette.insert(palette.end(), {0, 0, 0});
+  PutChunk(out, "PLTE", palette);
+  Bytes alpha(kClear, 255);
+  alpha.push_back(0);
+  PutChunk(out, "tRNS", alpha);
+  Bytes raw;
+  for (int y = 0; y < n; ++y) {
+    raw.push_back(0);  // no filter
+    for (int x = 0; x < n; ++x) {
+      const std::size_t i = static_cast<std::size_t>(y * n + x);
+      raw.push_back(image.transparent[i] ? kClear : image.indices[i] & 0x0F);
+    }
+  }
+  PutChunk(out, "IDAT", ZlibStored(raw));
+  PutChunk(out, "IEND", {});
+  return out;
+}
+
 }  // namespace corvelin::assetgen

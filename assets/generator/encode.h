@@ -1,6 +1,6 @@
 // Turning rendered artwork into the bytes of the program's files: colour
 // reduction, GIF files (through the shared GIF writer) and the icon file
-// writer.
+// writers (.ico, .png).
 #pragma once
 
 #include <array>
@@ -77,5 +77,9 @@ struct IconImage {
 };
 
 Bytes EncodeIco(const std::vector<IconImage>& images);
+
+// One icon image as a PNG with the same pixels: its 16 colours plus a
+// transparent entry for the pixels the mask hides.
+Bytes EncodeIconPng(const IconImage& image);
 
 }  // namespace corvelin::assetgen

@@ -83,4 +83,8 @@ Bytes MakeIcon() {
   return EncodeIco({RenderIcon(16), RenderIcon(32), RenderIcon(48)});
 }
 
+Bytes MakeIconPng(int size) {
+  return EncodeIconPng(RenderIcon(size));
+}
+
 }  // namespace corvelin::assetgen

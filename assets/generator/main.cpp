@@ -1,5 +1,6 @@
 // corvelin-assets: draws the program's built-in pictures and icon and writes
-// them into a folder: picture_a.gif, picture_b.gif and corvelin.ico. The output
+// them into a folder: picture_a.gif, picture_b.gif, corvelin.ico, and the icon's
+// images as PNGs for desktop menus (icons/corvelin-16.png, -32, -48). The output
 // depends on nothing but this code, so every run gives the same bytes.
 #include <cstdio>
 #include <exception>
@@ -34,6 +35,11 @@ int main(int argc, char** argv) {
     WriteFile(dir / "picture_a.gif", corvelin::assetgen::MakePictureA());
     WriteFile(dir / "picture_b.gif", corvelin::assetgen::MakePictureB());
     WriteFile(dir / "corvelin.ico", corvelin::assetgen::MakeIcon());
+    std::filesystem::create_directories(dir / "icons");
+    for (const int size : {16, 32, 48}) {
+      WriteFile(dir / "icons" / ("corvelin-" + std::to_string(size) + ".png"),
+                corvelin::assetgen::MakeIconPng(size));
+    }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "corvelin-assets: %s\n", e.what());
     return 1;
