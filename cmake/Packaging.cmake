@@ -1,7 +1,8 @@
 # Release packages with CPack (tools/package.sh, "make package", runs them):
 #   Linux:   corvelin_<version>_amd64.deb
 #   Windows: Corvelin-<version>-win32.zip (Corvelin.exe, README.txt, LICENSE.txt)
-# The Windows installer is built by wixl instead (target "msi", packaging/).
+# tools/package.sh builds the Windows installer with wixl from the files the
+# zip holds (packaging/windows/corvelin.wxs).
 set(CPACK_PACKAGE_NAME Corvelin)
 set(CPACK_PACKAGE_VENDOR "The Corvelin developers")
 set(CPACK_PACKAGE_CONTACT "The Corvelin developers <developers@corvelin.org>")

@@ -16,6 +16,7 @@ packages=(
   xvfb xauth xdotool x11-utils libx11-dev imagemagick openbox
   g++-mingw-w64-i686 binutils-mingw-w64-i686 g++-mingw-w64-x86-64-posix wine wine32:i386 wine64 fonts-wine icoutils dpkg-dev qemu-user-static
   emscripten node-acorn chromium python3-websocket
+  lintian wixl msitools desktop-file-utils appstream unzip
 )
 
 need_i386=0

@@ -2,7 +2,8 @@
 # Installs what is missing, then configures, builds and tests every
 # configuration: the Linux build, the sanitizer build (ASan + UBSan), about a
 # minute and a half of the fuzzers over their seeds and every kept finding,
-# and the 32-bit Windows program under Wine. A configuration that fails does not stop
+# the 32-bit Windows program under Wine, and the release packages that "make
+# package" makes, each tested as a user meets it. A configuration that fails does not stop
 # the others; the summary at the end names each, and the exit code is non-zero
 # if any failed.
 #
@@ -15,12 +16,13 @@ tools/setup.sh || exit 1
 
 # web: the program compiled to WebAssembly for a page (out/web), tested in
 # headless Chromium; it compares its trace with the simulator of linux.
-stages=(linux asan fuzz windows web)
+stages=(linux asan fuzz windows web package)
 results=()
 failed=0
 run_stage() {
   case "$1" in
     fuzz) tools/fuzz.sh ;;
+    package) tools/package.sh && ctest --preset package ;;
     *) cmake --workflow --preset "$1" ;;
   esac
 }

@@ -1,0 +1,189 @@
+#!/usr/bin/env bash
+# Tests of the Windows installer:
+#
+#   msi.sh tables  PACKAGE.msi TESTED.exe VERSION
+#       msiinfo: the tables and the rows that make a per-machine install into
+#       Program Files\Corvelin with a Start-menu shortcut, an Add/Remove
+#       Programs entry and the fixed upgrade code; the packed program is the
+#       tested build's
+#   msi.sh install PACKAGE.msi TESTED.exe VERSION
+#       "msiexec /i ... /qn" into a scratch Wine prefix puts the files, the
+#       shortcut and the Add/Remove Programs entry in place; "msiexec /x ...
+#       /qn" removes all of it
+#   msi.sh start   PACKAGE.msi TESTED.exe VERSION
+#       the installed 32-bit program shows its window on an Xvfb screen and
+#       ends with exit code 0 on Esc (skipped, code 77, where Wine cannot run
+#       32-bit programs)
+set -uo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+root="$(cd "$here/../.." && pwd)"
+mode="${1:?usage: msi.sh tables|install|start PACKAGE.msi TESTED.exe VERSION}"
+msi="${2:?usage: msi.sh MODE PACKAGE.msi TESTED.exe VERSION}"
+exe="${3:?usage: msi.sh MODE PACKAGE.msi TESTED.exe VERSION}"
+version="${4:?usage: msi.sh MODE PACKAGE.msi TESTED.exe VERSION}"
+upgrade_code='{6B1C2E0A-4D3F-4A8E-9C71-2F5B8D9E4A13}'
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+pass() { echo "ok: $*"; }
+finish() {
+  if [ $failures -ne 0 ]; then echo "$failures check(s) failed"; exit 1; fi
+  echo "all checks passed"
+  exit 0
+}
+needs() {
+  command -v "$1" >/dev/null 2>&1 && return 0
+  echo "FAIL: this test needs $1: apt-get install $2 (tools/setup.sh installs it)"
+  exit 1
+}
+[ -f "$msi" ] || { echo "FAIL: $msi is missing; make it with 'make package'"; exit 1; }
+[ -f "$exe" ] || { echo "FAIL: $exe is missing; build the windows preset"; exit 1; }
+
+tmp="$(mktemp -d)"
+cleanup() {
+  if [ -d "$tmp/prefix" ]; then
+    WINEPREFIX="$tmp/prefix" /usr/lib/wine/wineserver64 -k >/dev/null 2>&1 || true
+  fi
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+if [ "$mode" = tables ]; then
+  needs msiinfo msitools
+  needs msiextract msitools
+  tables="$(msiinfo tables "$msi" | LC_ALL=C sort | tr '\n' ' ')"
+  echo "tables: $tables"
+  for t in Component Directory Feature FeatureComponents File Icon Media Property Registry \
+           Shortcut Upgrade; do
+    [[ " $tables" == *" $t "* ]] && pass "table $t" || fail "no $t table"
+  done
+  table() { msiinfo export "$msi" "$1" | tail -n +4; }  # rows only
+  row() {  # table, tab-separated row pattern (grep -P)
+    if table "$1" | grep -qP "$2"; then pass "$1: $3"; else fail "$1 lacks $3"; table "$1" | sed 's/^/  | /'; fi
+  }
+  row Property "^UpgradeCode\t\Q$upgrade_code\E\$" "UpgradeCode $upgrade_code"
+  row Property "^ProductVersion\t\Q$version\E\$" "ProductVersion $version"
+  row Property "^Manufacturer\tThe Corvelin developers\$" "Manufacturer (the publisher)"
+  row Property "^ProductName\tCorvelin\$" "ProductName Corvelin"
+  row Property "^ALLUSERS\t1\$" "ALLUSERS 1 (per machine)"
+  row Property "^ARPPRODUCTICON\tCorvelin.ico\$" "the Add/Remove Programs icon"
+  row Icon "^Corvelin.ico\t" "the icon Corvelin.ico"
+  row Directory "^INSTALLDIR\tProgramFilesFolder\tCorvelin\$" "INSTALLDIR Corvelin under ProgramFilesFolder"
+  row Directory "^ProgramMenuFolder\tTARGETDIR\t" "the Start menu's folder"
+  row Shortcut "^CorvelinShortcut\tProgramMenuFolder\tCorvelin\t[^\t]*\t\[INSTALLDIR\]Corvelin.exe\t.*\tCorvelin.ico\t" \
+      "a Start-menu shortcut to Corvelin.exe with the program icon"
+  # The newer version replaces older ones (MajorUpgrade): a row for the
+  # versions below this one, which RemoveExistingProducts removes.
+  row Upgrade "^\Q$upgrade_code\E\t\t\Q$version\E\t" "versions below $version are upgraded"
+  row InstallExecuteSequence "^RemoveExistingProducts\t" "RemoveExistingProducts"
+  files="$(table File | cut -f 3 | LC_ALL=C sort | tr '\n' ' ')"
+  [ "$files" = "Corvelin.exe LICENSE.txt README.txt " ] && pass "files $files" || fail "files: $files"
+  summary="$(msiinfo suminfo "$msi")"
+  grep -q '^Template: Intel;1033' <<<"$summary" && pass "a 32-bit (Intel) package" ||
+    fail "summary template: $(grep Template <<<"$summary")"
+  (cd "$tmp" && msiextract "$msi" >/dev/null) || fail "msiextract failed"
+  packed="$(find "$tmp" -name Corvelin.exe | head -n 1)"
+  if [ -n "$packed" ] && cmp -s "$packed" "$exe"; then pass "the packed Corvelin.exe is the tested build's"
+  else fail "the packed Corvelin.exe differs from $exe"; fi
+  finish
+fi
+
+# --- Under Wine: a scratch prefix, and a scratch home (Wine's menu builder
+# writes the shortcut's Linux menu entry there). ---
+needs wine wine
+needs xvfb-run xvfb
+needs xdotool xdotool
+if [ "$mode" = start ] && ! /usr/lib/wine/wine --version >/dev/null 2>&1; then
+  echo "skipped: Wine cannot run 32-bit Windows programs on this host"
+  exit 77
+fi
+export HOME="$tmp/home" XDG_DATA_HOME="$tmp/home/.local/share" XDG_CONFIG_HOME="$tmp/home/.config"
+mkdir -p "$HOME"
+prefix="$tmp/prefix"
+"$root/tools/wine-prefix.sh" "$prefix"
+wine_run() { "$root/tools/wine-run.sh" --prefix "$prefix" "$@"; }
+windows_path() { echo "Z:$(realpath "$1" | tr / '\\')"; }
+program_dir="$prefix/drive_c/Program Files (x86)/Corvelin"
+shortcut="$prefix/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Corvelin.lnk"
+uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall'
+
+install() {
+  if wine_run msiexec /i "$(windows_path "$msi")" /qn; then pass "msiexec /i /qn"
+  else fail "msiexec /i /qn failed ($?)"; return 1; fi
+}
+
+if [ "$mode" = start ]; then
+  # The window needs a screen: this script again, under Xvfb.
+  if [ -z "${CORVELIN_MSI_SCREEN:-}" ]; then
+    export CORVELIN_MSI_SCREEN=1
+    trap - EXIT
+    cleanup
+    exec xvfb-run -a -s "-screen 0 1920x1080x24" bash "$0" "$@"
+  fi
+  install || finish
+  installed="$program_dir/Corvelin.exe"
+  wine_run "$installed" >"$tmp/program.out" 2>&1 &
+  pid=$!
+  # 32-bit programs run through an emulator here; give them time.
+  xid="$(timeout 120 xdotool search --sync --onlyvisible --name '^Corvelin$' 2>/dev/null | head -n 1)"
+  if [ -z "$xid" ]; then
+    fail "no window titled Corvelin appeared within 120 s"
+    kill "$pid" 2>/dev/null
+    sed 's/^/  | /' "$tmp/program.out"
+    finish
+  fi
+  pass "the installed program shows its window"
+  sleep 1
+  xdotool key Escape
+  for _ in $(seq 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  if kill -0 "$pid" 2>/dev/null; then
+    fail "the program is still running 30 s after Esc"
+    kill "$pid" 2>/dev/null
+  else
+    rc=0
+    wait "$pid" || rc=$?
+    [ $rc -eq 0 ] && pass "Esc ends it with exit code 0" || fail "exit code $rc after Esc"
+  fi
+  finish
+fi
+
+[ "$mode" = install ] || { echo "msi.sh: unknown mode $mode" >&2; exit 2; }
+
+install || finish
+for f in Corvelin.exe README.txt LICENSE.txt; do
+  [ -f "$program_dir/$f" ] && pass "installed $f" || fail "$f is not in $program_dir"
+done
+cmp -s "$program_dir/Corvelin.exe" "$exe" && pass "the installed Corvelin.exe is the tested build's" ||
+  fail "the installed Corvelin.exe differs from $exe"
+if [ -f "$shortcut" ]; then
+  pass "Start-menu shortcut"
+  target="$(tr -d '\000' <"$shortcut")"
+  [[ "$target" == *'Program Files (x86)\Corvelin\Corvelin.exe'* ]] &&
+    pass "the shortcut leads to the installed Corvelin.exe" || fail "the shortcut does not name the installed program"
+else fail "no shortcut at $shortcut"; fi
+
+entry="$(wine_run reg query "$uninstall_key" /s /reg:32 2>/dev/null | tr -d '\r')"
+arp="$(awk -v RS= '/DisplayName[ \t]+REG_SZ[ \t]+Corvelin/' <<<"$entry")"
+if [ -n "$arp" ]; then
+  pass "Add/Remove Programs entry"
+  for pattern in "DisplayVersion[[:space:]]+REG_SZ[[:space:]]+$version" \
+                 'Publisher[[:space:]]+REG_SZ[[:space:]]+The Corvelin developers' \
+                 'DisplayIcon[[:space:]]+REG_SZ[[:space:]]+.+'; do
+    grep -qE "$pattern" <<<"$arp" && pass "entry: $pattern" || fail "entry lacks $pattern"
+  done
+else
+  fail "no Add/Remove Programs entry named Corvelin"
+  echo "$entry" | sed 's/^/  | /'
+fi
+
+if wine_run msiexec /x "$(windows_path "$msi")" /qn; then pass "msiexec /x /qn"
+else fail "msiexec /x /qn failed ($?)"; fi
+[ -e "$program_dir" ] && fail "left behind: $(find "$program_dir" | tr '\n' ' ')" || pass "the program folder is gone"
+[ -e "$shortcut" ] && fail "the shortcut is left behind" || pass "the shortcut is gone"
+entry="$(wine_run reg query "$uninstall_key" /s /reg:32 2>/dev/null | tr -d '\r')"
+grep -qE 'DisplayName[[:space:]]+REG_SZ[[:space:]]+Corvelin' <<<"$entry" &&
+  fail "the Add/Remove Programs entry is left behind" || pass "the Add/Remove Programs entry is gone"
+if wine_run reg query 'HKLM\Software\Corvelin' /reg:32 >/dev/null 2>&1; then
+  fail "the key HKLM\\Software\\Corvelin is left behind"
+else pass "no registry key of Corvelin left"; fi
+finish
