@@ -48,11 +48,13 @@ work="$(mktemp -d "$(dirname "$out")/.packages.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 
 # Linux: a build tree of its own, configured as a Debian package build is
-# (CMAKE_BUILD_TYPE None: the flags are dpkg-buildflags' alone).
+# (CMAKE_BUILD_TYPE None: the flags are dpkg-buildflags' alone). A package of
+# Debian's section games has its programs in /usr/games.
 echo "=== Linux package ==="
 (
   eval "$("$dpkg_buildflags" --export=sh)"
   cmake -S . -B build/deb -DCMAKE_BUILD_TYPE=None -DCMAKE_INSTALL_PREFIX=/usr \
+    -DCMAKE_INSTALL_BINDIR=games \
     -DCORVELIN_TESTS=OFF -DCORVELIN_BENCH=OFF -DCORVELIN_WERROR=ON >/dev/null
   cmake --build build/deb -j2
 )

@@ -71,9 +71,10 @@ contents)
     else fail "Depends lacks $want"; fi
   done
 
-  # Exactly these files, nothing more (directories aside).
-  expected="./usr/bin/corvelin
-./usr/bin/corvelin-sim
+  # Exactly these files, nothing more (directories aside). The programs are
+  # in /usr/games, as Debian has them in its section games.
+  expected="./usr/games/corvelin
+./usr/games/corvelin-sim
 ./usr/share/applications/$id.desktop
 ./usr/share/doc/corvelin/LICENSE
 ./usr/share/doc/corvelin/README.md
@@ -119,7 +120,7 @@ contents)
     geometry="$(identify -format '%wx%h' "$png" 2>/dev/null)"
     if [ "$geometry" != "${size}x${size}" ]; then fail "$size px icon is '$geometry'"; continue; fi
     index=$(( size == 16 ? 0 : size == 32 ? 1 : 2 ))
-    differing="$(compare -metric AE "PNG32:$png" "PNG32:$source/assets/corvelin.ico[$index]" null: 2>&1)"
+    differing="$(compare -metric AE "PNG32:$png" "ICO:$source/assets/corvelin.ico[$index]" null: 2>&1)"
     if [ "$differing" = 0 ]; then pass "$size px icon has the .ico's pixels"
     else fail "$size px icon differs from the .ico's in $differing pixels"; fi
   done
@@ -143,7 +144,8 @@ contents)
   # Debian's default hardening: position-independent, RELRO, stack protector,
   # fortified functions.
   for prog in corvelin corvelin-sim; do
-    bin="$root/usr/bin/$prog"
+    bin="$root/usr/games/$prog"
+    [ -f "$bin" ] || { fail "$prog is not in /usr/games"; continue; }
     readelf -h "$bin" | grep -q 'Type: *DYN' && pass "$prog is position-independent" || fail "$prog is not PIE"
     readelf -lW "$bin" | grep -q GNU_RELRO && pass "$prog has RELRO" || fail "$prog has no RELRO"
     syms="$(readelf --dyn-syms -W "$bin")"
@@ -155,7 +157,7 @@ contents)
   ;;
 
 sim)
-  sim="$root/usr/bin/corvelin-sim"
+  sim="$root/usr/games/corvelin-sim"
   if "$sim" --screen 1024x768 --ms 2000 --png "$tmp/scene.png" >"$tmp/sim.out" 2>&1; then
     pass "corvelin-sim ran"
   else fail "corvelin-sim failed: $(cat "$tmp/sim.out")"; finish; fi
@@ -176,7 +178,7 @@ window)
   xhelper="${4:?deb.sh window PACKAGE SDL_E2E XHELPER WORKDIR}"
   workdir="${5:?deb.sh window PACKAGE SDL_E2E XHELPER WORKDIR}"
   needs xvfb-run xvfb
-  xvfb-run -a -s "-screen 0 1920x1080x24" bash "$e2e" "$root/usr/bin/corvelin" "$xhelper" \
+  xvfb-run -a -s "-screen 0 1920x1080x24" bash "$e2e" "$root/usr/games/corvelin" "$xhelper" \
     "$workdir" --red-text
   exit $?
   ;;

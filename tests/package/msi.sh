@@ -38,6 +38,7 @@ needs() {
 }
 [ -f "$msi" ] || { echo "FAIL: $msi is missing; make it with 'make package'"; exit 1; }
 [ -f "$exe" ] || { echo "FAIL: $exe is missing; build the windows preset"; exit 1; }
+msi="$(realpath "$msi")"
 
 tmp="$(mktemp -d)"
 cleanup() {
@@ -57,7 +58,7 @@ if [ "$mode" = tables ]; then
            Shortcut Upgrade; do
     [[ " $tables" == *" $t "* ]] && pass "table $t" || fail "no $t table"
   done
-  table() { msiinfo export "$msi" "$1" | tail -n +4; }  # rows only
+  table() { msiinfo export "$msi" "$1" | tr -d '\r' | tail -n +4; }  # rows only
   row() {  # table, tab-separated row pattern (grep -P)
     if table "$1" | grep -qP "$2"; then pass "$1: $3"; else fail "$1 lacks $3"; table "$1" | sed 's/^/  | /'; fi
   }
@@ -88,8 +89,9 @@ if [ "$mode" = tables ]; then
   finish
 fi
 
-# --- Under Wine: a scratch prefix, and a scratch home (Wine's menu builder
-# writes the shortcut's Linux menu entry there). ---
+# --- Under Wine: a scratch prefix, and a scratch home: Wine's menu builder
+# writes Linux menu entries for the shortcut there, and, as Wine's own
+# business, keeps them after the uninstall. ---
 needs wine wine
 needs xvfb-run xvfb
 needs xdotool xdotool
@@ -97,6 +99,7 @@ if [ "$mode" = start ] && ! /usr/lib/wine/wine --version >/dev/null 2>&1; then
   echo "skipped: Wine cannot run 32-bit Windows programs on this host"
   exit 77
 fi
+export USER="${USER:-$(id -un)}"
 export HOME="$tmp/home" XDG_DATA_HOME="$tmp/home/.local/share" XDG_CONFIG_HOME="$tmp/home/.config"
 mkdir -p "$HOME"
 prefix="$tmp/prefix"
@@ -104,8 +107,10 @@ prefix="$tmp/prefix"
 wine_run() { "$root/tools/wine-run.sh" --prefix "$prefix" "$@"; }
 windows_path() { echo "Z:$(realpath "$1" | tr / '\\')"; }
 program_dir="$prefix/drive_c/Program Files (x86)/Corvelin"
-shortcut="$prefix/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Corvelin.lnk"
+shortcuts=("$prefix/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Corvelin.lnk"
+           "$prefix/drive_c/users/$USER/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Corvelin.lnk")
 uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall'
+products_key='HKLM\Software\Classes\Installer\Products'
 
 install() {
   if wine_run msiexec /i "$(windows_path "$msi")" /qn; then pass "msiexec /i /qn"
@@ -155,31 +160,50 @@ for f in Corvelin.exe README.txt LICENSE.txt; do
 done
 cmp -s "$program_dir/Corvelin.exe" "$exe" && pass "the installed Corvelin.exe is the tested build's" ||
   fail "the installed Corvelin.exe differs from $exe"
-if [ -f "$shortcut" ]; then
-  pass "Start-menu shortcut"
-  target="$(tr -d '\000' <"$shortcut")"
-  [[ "$target" == *'Program Files (x86)\Corvelin\Corvelin.exe'* ]] &&
+# The shortcut: in the common Programs folder on Windows; Wine resolves a
+# per-machine ProgramMenuFolder to the user's.
+shortcut=""
+for f in "${shortcuts[@]}"; do [ -f "$f" ] && shortcut="$f"; done
+if [ -n "$shortcut" ]; then
+  pass "Start-menu shortcut: ${shortcut#"$prefix/"}"
+  link="$(tr -d '\000' <"$shortcut")"
+  [[ "$link" == *'C:\Program Files (x86)\Corvelin\Corvelin.exe'* ]] &&
     pass "the shortcut leads to the installed Corvelin.exe" || fail "the shortcut does not name the installed program"
-else fail "no shortcut at $shortcut"; fi
+  [[ "$link" == *'\Corvelin.ico'* ]] && pass "the shortcut has the program icon" || fail "the shortcut has no icon"
+else fail "no Corvelin.lnk in the Start menu's Programs folder"; fi
 
 entry="$(wine_run reg query "$uninstall_key" /s /reg:32 2>/dev/null | tr -d '\r')"
 arp="$(awk -v RS= '/DisplayName[ \t]+REG_SZ[ \t]+Corvelin/' <<<"$entry")"
 if [ -n "$arp" ]; then
   pass "Add/Remove Programs entry"
-  for pattern in "DisplayVersion[[:space:]]+REG_SZ[[:space:]]+$version" \
-                 'Publisher[[:space:]]+REG_SZ[[:space:]]+The Corvelin developers' \
-                 'DisplayIcon[[:space:]]+REG_SZ[[:space:]]+.+'; do
+  for pattern in "DisplayVersion[[:space:]]+REG_SZ[[:space:]]+$version\$" \
+                 'Publisher[[:space:]]+REG_SZ[[:space:]]+The Corvelin developers$' \
+                 'UninstallString[[:space:]]+REG_EXPAND_SZ[[:space:]]+MsiExec.exe /X\{'; do
     grep -qE "$pattern" <<<"$arp" && pass "entry: $pattern" || fail "entry lacks $pattern"
   done
 else
   fail "no Add/Remove Programs entry named Corvelin"
   echo "$entry" | sed 's/^/  | /'
 fi
+# Add/Remove Programs shows a Windows Installer product's icon from its
+# ProductIcon: the program's icon, kept by the installer.
+products="$(wine_run reg query "$products_key" /s 2>/dev/null | tr -d '\r')"
+icon="$(awk -v RS= '/ProductName[ \t]+REG_SZ[ \t]+Corvelin/' <<<"$products" |
+        sed -n 's/^ *ProductIcon[[:space:]]*REG_SZ[[:space:]]*//p')"
+icon_file="$prefix/drive_c/$(sed 's/^[Cc]:\\//; s/\\/\//g' <<<"$icon")"
+if [ -n "$icon" ] && cmp -s "$icon_file" "$root/assets/corvelin.ico"; then
+  pass "Add/Remove Programs icon: $icon, the program's icon"
+else fail "no product icon, or not the program's: '$icon'"; fi
 
 if wine_run msiexec /x "$(windows_path "$msi")" /qn; then pass "msiexec /x /qn"
 else fail "msiexec /x /qn failed ($?)"; fi
 [ -e "$program_dir" ] && fail "left behind: $(find "$program_dir" | tr '\n' ' ')" || pass "the program folder is gone"
-[ -e "$shortcut" ] && fail "the shortcut is left behind" || pass "the shortcut is gone"
+for f in "${shortcuts[@]}"; do [ -e "$f" ] && fail "left behind: ${f#"$prefix/"}"; done
+[ -n "$shortcut" ] && [ ! -e "$shortcut" ] && pass "the shortcut is gone"
+[ -n "$icon" ] && { [ -e "$icon_file" ] && fail "the product icon is left behind" || pass "the product icon is gone"; }
+products="$(wine_run reg query "$products_key" /s 2>/dev/null | tr -d '\r')"
+grep -qE 'ProductName[[:space:]]+REG_SZ[[:space:]]+Corvelin' <<<"$products" &&
+  fail "the installer's product record is left behind" || pass "the installer's product record is gone"
 entry="$(wine_run reg query "$uninstall_key" /s /reg:32 2>/dev/null | tr -d '\r')"
 grep -qE 'DisplayName[[:space:]]+REG_SZ[[:space:]]+Corvelin' <<<"$entry" &&
   fail "the Add/Remove Programs entry is left behind" || pass "the Add/Remove Programs entry is gone"
