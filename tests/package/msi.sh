@@ -9,7 +9,8 @@
 #   msi.sh install PACKAGE.msi TESTED.exe VERSION
 #       "msiexec /i ... /qn" into a scratch Wine prefix puts the files, the
 #       shortcut and the Add/Remove Programs entry in place; "msiexec /x ...
-#       /qn" removes all of it
+#       /qn" removes all of it; a newer version from the same recipe replaces
+#       it
 #   msi.sh start   PACKAGE.msi TESTED.exe VERSION
 #       the installed 32-bit program shows its window on an Xvfb screen and
 #       ends with exit code 0 on Esc (skipped, code 77, where Wine cannot run
@@ -210,4 +211,38 @@ grep -qE 'DisplayName[[:space:]]+REG_SZ[[:space:]]+Corvelin' <<<"$entry" &&
 if wine_run reg query 'HKLM\Software\Corvelin' /reg:32 >/dev/null 2>&1; then
   fail "the key HKLM\\Software\\Corvelin is left behind"
 else pass "no registry key of Corvelin left"; fi
+
+# A newer version from the same recipe replaces this one (same UpgradeCode):
+# one entry, the newer version's, and its uninstall leaves nothing.
+needs wixl wixl
+needs msiextract msitools
+IFS=. read -r major minor patch <<<"$version"
+newer="$major.$minor.$((patch + 1))"
+mkdir -p "$tmp/files"
+(cd "$tmp/files" && msiextract "$msi" >/dev/null 2>&1)
+packed="$(cd "$tmp" && dirname "$(find files -name Corvelin.exe | head -n 1)")"
+cp "$root/assets/corvelin.ico" "$tmp/"
+# wixl takes the files' paths relative to where it runs.
+if ! (cd "$tmp" && wixl --arch x86 -D Version="$newer" -D ExeFile="$packed/Corvelin.exe" \
+     -D ReadmeFile="$packed/README.txt" -D LicenseFile="$packed/LICENSE.txt" \
+     -D IconFile=corvelin.ico -o newer.msi "$root/packaging/windows/corvelin.wxs") 2>"$tmp/wixl.err"; then
+  fail "wixl cannot build version $newer: $(cat "$tmp/wixl.err")"
+  finish
+fi
+install
+if wine_run msiexec /i "$(windows_path "$tmp/newer.msi")" /qn; then pass "msiexec /i of version $newer"
+else fail "msiexec /i of version $newer failed"; fi
+entry="$(wine_run reg query "$uninstall_key" /s /reg:32 2>/dev/null | tr -d '\r')"
+count="$(grep -cE 'DisplayName[[:space:]]+REG_SZ[[:space:]]+Corvelin$' <<<"$entry")"
+[ "$count" = 1 ] && pass "one Add/Remove Programs entry after the upgrade" || fail "$count entries after the upgrade"
+grep -qE "DisplayVersion[[:space:]]+REG_SZ[[:space:]]+$newer\$" <<<"$entry" &&
+  pass "it is version $newer's" || fail "no entry of version $newer"
+[ -f "$program_dir/Corvelin.exe" ] && pass "the program is installed" || fail "no program after the upgrade"
+if wine_run msiexec /x "$(windows_path "$tmp/newer.msi")" /qn; then pass "msiexec /x of version $newer"
+else fail "msiexec /x of version $newer failed"; fi
+[ -e "$program_dir" ] && fail "left behind after the upgrade's uninstall: $(find "$program_dir" | tr '\n' ' ')" ||
+  pass "nothing left after the upgrade's uninstall"
+entry="$(wine_run reg query "$uninstall_key" /s /reg:32 2>/dev/null | tr -d '\r')"
+grep -qE 'DisplayName[[:space:]]+REG_SZ[[:space:]]+Corvelin' <<<"$entry" &&
+  fail "an Add/Remove Programs entry is left behind" || pass "no Add/Remove Programs entry left"
 finish
