@@ -17,7 +17,7 @@ trap 'rm -rf "$tmp"' EXIT
 out="$tmp/packages"
 mkdir -p "$out"
 echo "an earlier run's package" >"$out/corvelin_0.9.0_amd64.deb"
-before="$(cd "$out" && ls -la --time-style=+%s)"
+before="$(cd "$out" && ls -lA --time-style=+%s)"
 
 WIXL=corvelin-test-no-such-tool "$source/tools/package.sh" --out "$out" >"$tmp/missing.log" 2>&1
 rc=$?
@@ -34,7 +34,7 @@ rc=$?
 [ $rc -ne 0 ] && pass "a failing wixl fails the run ($rc)" || fail "a failing wixl: exit code 0"
 if grep -q '=== Windows packages ===' "$tmp/late.log"; then pass "the deb and zip were built first"
 else fail "the run stopped before the Windows packages:"; tail -n 20 "$tmp/late.log" | sed 's/^/  | /'; fi
-after="$(cd "$out" && ls -la --time-style=+%s)"
+after="$(cd "$out" && ls -lA --time-style=+%s)"
 [ "$after" = "$before" ] && pass "the output folder is as it was" ||
   fail "the output folder changed: $(diff <(echo "$before") <(echo "$after") | tr '\n' ' ')"
 leftover="$(find "$tmp" -maxdepth 1 -name '.packages.*')"
