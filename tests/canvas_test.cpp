@@ -23,22 +23,30 @@ constexpr WindowNumber kWin = DefinitionBuilder::kWindow;
 constexpr ControlNumber kBox = 0x16010002;
 constexpr ControlNumber kT1 = 0x16010003, kT2 = 0x16010004, kT3 = 0x16010005;
 
+// The recording handler's name for an event: "e<index>". Appended, not
+// "e" + ...: GCC 12 at -O3 takes an insertion at the front of a string for an
+// overlapping copy (a false -Wrestrict alarm).
+std::string HandlerName(int32_t index) {
+  std::string name = "e";
+  name += std::to_string(index);
+  return name;
+}
+
 // A 200 x 100 canvas with every event bound to a recording handler, and up to
 // three templates.
 struct Canvas {
   explicit Canvas(std::vector<TemplateSpec> specs) {
     std::vector<std::pair<int32_t, std::string>> bindings;
-    for (int32_t e = 0; e <= 17; ++e) bindings.push_back({e, "e" + std::to_string(e)});
+    for (int32_t e = 0; e <= 17; ++e) bindings.push_back({e, HandlerName(e)});
     builder.Canvas(kBox, 200, 100, bindings);
     const ControlNumber numbers[] = {kT1, kT2, kT3};
     for (size_t i = 0; i < specs.size(); ++i) builder.Template(numbers[i], specs[i]);
     std::vector<HandlerEntry> handlers;
     for (int32_t e = 0; e <= 17; ++e) {
-      handlers.push_back(
-          rec.Handler("e" + std::to_string(e), [this, e]() -> std::optional<int32_t> {
-            if (reply && e == reply_event) return reply();
-            return std::nullopt;
-          }));
+      handlers.push_back(rec.Handler(HandlerName(e), [this, e]() -> std::optional<int32_t> {
+        if (reply && e == reply_event) return reply();
+        return std::nullopt;
+      }));
     }
     env = std::make_unique<Environment>(backend, builder.Set(), std::move(handlers));
     env->MakeCurrent();
@@ -55,7 +63,7 @@ struct Canvas {
   std::vector<testing::Seen> Events(int32_t index) const {
     std::vector<testing::Seen> out;
     for (const auto& s : rec.seen) {
-      if (s.handler == "e" + std::to_string(index)) out.push_back(s);
+      if (s.handler == HandlerName(index)) out.push_back(s);
     }
     return out;
   }
