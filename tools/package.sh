@@ -64,7 +64,6 @@ mv "$work"/deb/*.deb "$work/"
 
 # Windows: the preset's release build.
 echo "=== Windows packages ==="
-tools/fetch-giflib.sh build/windows/_deps
 cmake --preset windows >/dev/null
 cmake --build --preset windows --target corvelin
 "$cpack" --config build/windows/CPackConfig.cmake -B "$work/zip" >"$work/zip.log" 2>&1 ||

@@ -13,8 +13,7 @@
 #       it
 #   msi.sh start   PACKAGE.msi TESTED.exe VERSION
 #       the installed 32-bit program shows its window on an Xvfb screen and
-#       ends with exit code 0 on Esc (skipped, code 77, where Wine cannot run
-#       32-bit programs)
+#       ends with exit code 0 on Esc
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
@@ -96,10 +95,6 @@ fi
 needs wine wine
 needs xvfb-run xvfb
 needs xdotool xdotool
-if [ "$mode" = start ] && ! /usr/lib/wine/wine --version >/dev/null 2>&1; then
-  echo "skipped: Wine cannot run 32-bit Windows programs on this host"
-  exit 77
-fi
 export USER="${USER:-$(id -un)}"
 export HOME="$tmp/home" XDG_DATA_HOME="$tmp/home/.local/share" XDG_CONFIG_HOME="$tmp/home/.config"
 mkdir -p "$HOME"
@@ -130,7 +125,8 @@ if [ "$mode" = start ]; then
   installed="$program_dir/Corvelin.exe"
   wine_run "$installed" >"$tmp/program.out" 2>&1 &
   pid=$!
-  # 32-bit programs run through an emulator here; give them time.
+  # 32-bit programs may run through an emulator (tools/wine32.sh); give them
+  # time.
   xid="$(timeout 120 xdotool search --sync --onlyvisible --name '^Corvelin$' 2>/dev/null | head -n 1)"
   if [ -z "$xid" ]; then
     fail "no window titled Corvelin appeared within 120 s"
