@@ -64,6 +64,10 @@ mv "$work"/deb/*.deb "$work/"
 
 # Windows: the preset's release build.
 echo "=== Windows packages ==="
+if [ -e build/windows/CMakeCache.txt ] &&
+   ! grep -q '^CMAKE_GENERATOR:INTERNAL=Ninja$' build/windows/CMakeCache.txt; then
+  rm -rf build/windows/CMakeCache.txt build/windows/CMakeFiles  # made with another generator
+fi
 cmake --preset windows >/dev/null
 cmake --build --preset windows --target corvelin
 "$cpack" --config build/windows/CPackConfig.cmake -B "$work/zip" >"$work/zip.log" 2>&1 ||
