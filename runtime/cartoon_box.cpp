@@ -10,6 +10,8 @@
 namespace corvelin {
 
 namespace ev = def::box_event;
+using platform::Empty;
+using platform::Intersect;
 
 namespace {
 
@@ -28,18 +30,6 @@ struct SharedRepaintClock {
   uint32_t last = 0;
 };
 SharedRepaintClock g_repaint_clock;
-
-platform::Rect Intersect(const platform::Rect& a, const platform::Rect& b) {
-  const int32_t x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
-  const int64_t x1 = std::min<int64_t>(int64_t{a.x} + a.width, int64_t{b.x} + b.width);
-  const int64_t y1 = std::min<int64_t>(int64_t{a.y} + a.height, int64_t{b.y} + b.height);
-  if (x1 <= x0 || y1 <= y0) return {};
-  return {x0, y0, static_cast<int32_t>(x1 - x0), static_cast<int32_t>(y1 - y0)};
-}
-
-bool Empty(const platform::Rect& r) {
-  return r.width <= 0 || r.height <= 0;
-}
 
 // Copies the solid pixels of columns [x0, x1) of one sprite row to `dst`
 // (indexed like `src`), a whole 64-pixel word at a time where the mask is

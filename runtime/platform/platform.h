@@ -20,33 +20,9 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/platform/geometry.h"
+
 namespace corvelin::platform {
-
-struct Size {
-  int32_t width = 0;
-  int32_t height = 0;
-  friend bool operator==(const Size&, const Size&) = default;
-};
-
-// A rectangle as position plus size. For top-level windows it is the outer
-// rectangle (frame and caption included) in screen coordinates; for controls
-// it is in the client coordinates of the parent window.
-struct Rect {
-  int32_t x = 0;
-  int32_t y = 0;
-  int32_t width = 0;
-  int32_t height = 0;
-  friend bool operator==(const Rect&, const Rect&) = default;
-};
-
-// Thickness of a window's non-client frame on each side.
-struct Insets {
-  int32_t left = 0;
-  int32_t top = 0;
-  int32_t right = 0;
-  int32_t bottom = 0;
-  friend bool operator==(const Insets&, const Insets&) = default;
-};
 
 // Read-only view of 32-bit pixels in 0xAARRGGBB layout (alpha 0 = unpainted).
 // Rows are `stride` pixels apart.

@@ -12,27 +12,6 @@ namespace {
 
 constexpr uint32_t kButtonFace = 0xFFF0F0F0;
 
-Rect Clip(const Rect& a, const Rect& b) {
-  const int64_t x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
-  const int64_t x1 = std::min<int64_t>(int64_t{a.x} + a.width, int64_t{b.x} + b.width);
-  const int64_t y1 = std::min<int64_t>(int64_t{a.y} + a.height, int64_t{b.y} + b.height);
-  if (x1 <= x0 || y1 <= y0) return {};
-  return {static_cast<int32_t>(x0), static_cast<int32_t>(y0), static_cast<int32_t>(x1 - x0),
-          static_cast<int32_t>(y1 - y0)};
-}
-
-bool Touches(const Rect& a, const Rect& b) {
-  return a.x <= b.x + b.width && b.x <= a.x + a.width && a.y <= b.y + b.height &&
-         b.y <= a.y + a.height;
-}
-
-Rect Union(const Rect& a, const Rect& b) {
-  const int32_t x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
-  const int32_t x1 = std::max(a.x + a.width, b.x + b.width);
-  const int32_t y1 = std::max(a.y + a.height, b.y + b.height);
-  return {x0, y0, x1 - x0, y1 - y0};
-}
-
 }  // namespace
 
 struct NativeWindow {
@@ -191,19 +170,9 @@ void HeadlessBackend::StopTimer(NativeControl* c) {
 
 void HeadlessBackend::Invalidate(NativeControl* c, const Rect& area) {
   if (!c->alive) return;
-  Rect r = Clip(area, {0, 0, c->rect.width, c->rect.height});
+  Rect r = Intersect(area, {0, 0, c->rect.width, c->rect.height});
   if (r.width <= 0 || r.height <= 0) return;
-  // Merge with whatever it touches, as a system's update region would.
-  for (size_t i = 0; i < c->invalid.size();) {
-    if (Touches(c->invalid[i], r)) {
-      r = Union(r, c->invalid[i]);
-      c->invalid.erase(c->invalid.begin() + static_cast<ptrdiff_t>(i));
-      i = 0;
-    } else {
-      ++i;
-    }
-  }
-  c->invalid.push_back(r);
+  AddDirty(c->invalid, r);
 }
 
 void HeadlessBackend::UpdateNow(NativeControl* c) {
@@ -219,10 +188,11 @@ void HeadlessBackend::PaintControl(NativeControl* c) {
     const PixelView view = c->sink->Paint(area);
     if (!c->alive) return;
     // Onto the window's client area, clipped to it.
-    const Rect on_client = Clip({c->rect.x + area.x, c->rect.y + area.y, area.width, area.height},
-                                {0, 0, w->client.width, w->client.height});
+    const Rect on_client =
+        Intersect({c->rect.x + area.x, c->rect.y + area.y, area.width, area.height},
+                  {0, 0, w->client.width, w->client.height});
     // The part that lies on both the client area and the control's pixels.
-    const Rect copy = Clip(on_client, {c->rect.x, c->rect.y, view.width, view.height});
+    const Rect copy = Intersect(on_client, {c->rect.x, c->rect.y, view.width, view.height});
     for (int32_t y = copy.y; y < copy.y + copy.height; ++y) {
       const uint32_t* src =
           view.data + static_cast<size_t>(y - c->rect.y) * view.stride + (copy.x - c->rect.x);

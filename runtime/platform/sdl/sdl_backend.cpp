@@ -27,55 +27,6 @@ constexpr uint32_t kButtonFace = 0xFFF0F0F0;
 // More dirty rectangles than this on one control are merged into one.
 constexpr size_t kMaxDirtyRects = 16;
 
-Rect Intersect(const Rect& a, const Rect& b) {
-  const int32_t x0 = std::max(a.x, b.x);
-  const int32_t y0 = std::max(a.y, b.y);
-  const int32_t x1 = std::min(a.x + a.width, b.x + b.width);
-  const int32_t y1 = std::min(a.y + a.height, b.y + b.height);
-  if (x1 <= x0 || y1 <= y0) return {};
-  return {x0, y0, x1 - x0, y1 - y0};
-}
-
-bool Empty(const Rect& r) {
-  return r.width <= 0 || r.height <= 0;
-}
-
-// True when the rectangles overlap or share an edge.
-bool Touch(const Rect& a, const Rect& b) {
-  return a.x <= b.x + b.width && b.x <= a.x + a.width && a.y <= b.y + b.height &&
-         b.y <= a.y + a.height;
-}
-
-Rect Union(const Rect& a, const Rect& b) {
-  const int32_t x0 = std::min(a.x, b.x);
-  const int32_t y0 = std::min(a.y, b.y);
-  const int32_t x1 = std::max(a.x + a.width, b.x + b.width);
-  const int32_t y1 = std::max(a.y + a.height, b.y + b.height);
-  return {x0, y0, x1 - x0, y1 - y0};
-}
-
-void AddDirty(std::vector<Rect>& dirty, Rect r) {
-  // Merge with every rectangle it touches, repeatedly, so the list stays a set
-  // of separate areas.
-  for (bool merged = true; merged;) {
-    merged = false;
-    for (auto it = dirty.begin(); it != dirty.end(); ++it) {
-      if (Touch(*it, r)) {
-        r = Union(*it, r);
-        dirty.erase(it);
-        merged = true;
-        break;
-      }
-    }
-  }
-  dirty.push_back(r);
-  if (dirty.size() > kMaxDirtyRects) {
-    Rect all = dirty.front();
-    for (const Rect& d : dirty) all = Union(all, d);
-    dirty.assign(1, all);
-  }
-}
-
 // The part of a control that lies inside its window's client area, in control
 // coordinates.
 Rect VisiblePart(const NativeControl& c) {
@@ -333,7 +284,7 @@ void SdlBackend::ShowControl(NativeControl* c) {
   if (c->visible) return;
   c->visible = true;
   const Rect part = VisiblePart(*c);
-  if (!Empty(part)) AddDirty(c->dirty, part);
+  if (!Empty(part)) AddDirty(c->dirty, part, kMaxDirtyRects);
 }
 
 void SdlBackend::StartTimer(NativeControl* c, uint32_t period_ms) {
@@ -349,7 +300,7 @@ void SdlBackend::StopTimer(NativeControl* c) {
 void SdlBackend::Invalidate(NativeControl* c, const Rect& area) {
   if (!c->visible) return;
   const Rect r = Intersect(area, VisiblePart(*c));
-  if (!Empty(r)) AddDirty(c->dirty, r);
+  if (!Empty(r)) AddDirty(c->dirty, r, kMaxDirtyRects);
 }
 
 void SdlBackend::UpdateNow(NativeControl* c) {
