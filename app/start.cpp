@@ -2,6 +2,7 @@
 
 #include <cfenv>
 
+#include "assets/assets.h"
 #include "definition/main_window.h"
 #include "runtime/environment.h"
 #include "runtime/trace.h"
@@ -23,6 +24,7 @@ int StartRoutine() {
 int RunProgram(platform::Backend& backend, Trace* trace) {
   Environment env(backend, def::ProgramWindows(), scene::Handlers());
   env.SetTrace(trace);
+  env.SetProgramIcon(assets::ProgramIcon());
   env.MakeCurrent();
   StartRoutine();
   return env.EndProcessing();

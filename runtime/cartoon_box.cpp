@@ -274,7 +274,7 @@ int32_t CartoonBox::CreateSprite(CartoonObject& from, int32_t x, int32_t y, bool
   if (in_tick_ && pos <= walk_) ++walk_;
   InvalidateSprite(s);
   if (Trace* t = env.trace()) {
-    t->Create(env.Elapsed(), s.id, env.backend().GbkToUtf8(from.name_gbk()), x, y);
+    t->Create(env.Elapsed(), s.id, env.backend().Text().GbkToUtf8(from.name_gbk()), x, y);
   }
   return s.id;
 }

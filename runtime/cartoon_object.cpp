@@ -40,7 +40,7 @@ void CartoonObject::Create() {
   const std::string_view picture = Bytes(op::kPicture);
   if (!text.empty()) {
     const std::optional<platform::FontSpec> font = ParseLogFont(Bytes(op::kFont));
-    image_ = MakeTextImage(env.backend(), text, font ? &*font : nullptr,
+    image_ = MakeTextImage(env.backend().Text(), text, font ? &*font : nullptr,
                            static_cast<uint32_t>(Int(op::kTextColor)));
     if (!image_) diagnostic_ = "the text has no measurable size";
   } else if (!picture.empty()) {

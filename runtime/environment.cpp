@@ -128,7 +128,7 @@ std::string Environment::Describe(WindowNumber w, ControlNumber c) {
   if (const def::WindowDef* wd = def::FindWindow(definitions_, w)) {
     for (const def::ComponentDef& comp : wd->components) {
       if (comp.number == c && !comp.name_gbk.empty()) {
-        s += " (" + backend_.GbkToUtf8(comp.name_gbk) + ")";
+        s += " (" + backend_.Text().GbkToUtf8(comp.name_gbk) + ")";
       }
     }
   }
@@ -253,7 +253,8 @@ void Environment::BuildWindow(LiveWindow& window) {
   params.resizable = own(def::window_prop::kBorderStyle).integer == 3;  // 3: sizable frame
   params.topmost = own(def::window_prop::kTopmost).integer != 0;
   params.in_taskbar = own(def::window_prop::kShowInTaskbar).integer != 0;
-  params.program_icon = own(def::window_prop::kIcon).bytes.empty();
+  const std::string_view stored_icon = own(def::window_prop::kIcon).bytes;
+  params.icon_ico = stored_icon.empty() ? program_icon_ : stored_icon;
   window.native_ = backend_.CreateTopLevel(params, &window);
   if (window.native_ == nullptr) {
     Fatal(Describe(window.number(), 0) + " cannot be created by the system");

@@ -117,6 +117,8 @@ class Environment {
   void MakeCurrent();
 
   void SetTrace(Trace* trace) { trace_ = trace; }
+  // The icon (an .ico file's bytes) of windows that store none of their own.
+  void SetProgramIcon(std::string_view ico) { program_icon_ = ico; }
   Trace* trace() const { return trace_; }
   platform::Backend& backend() { return backend_; }
 
@@ -174,6 +176,7 @@ class Environment {
   // a control whose handler closed its window can still look at itself.
   std::vector<std::unique_ptr<LiveWindow>> closed_;
   Trace* trace_ = nullptr;
+  std::string_view program_icon_;
   uint32_t start_tick_ = 0;
   bool initialised_ = false;
   bool held_ = false;

@@ -23,7 +23,7 @@ constexpr int32_t kGlyphW = 3;
 constexpr int32_t kGlyphH = 5;
 constexpr int32_t kLineH = 6;
 
-class FakeTextBackend final : public platform::Backend {
+class FakeText final : public platform::TextServices {
  public:
   std::vector<std::string> lines_seen;
   std::vector<const FontSpec*> fonts_seen;
@@ -48,41 +48,14 @@ class FakeTextBackend final : public platform::Backend {
     return b;
   }
 
-  const char* Name() const override { return "fake-text"; }
-  platform::Size ScreenSize() override { return {}; }
-  uint32_t TickCount() override { return 0; }
-  platform::NativeWindow* CreateTopLevel(const platform::WindowParams&,
-                                         platform::WindowSink*) override {
-    return nullptr;
-  }
-  platform::Rect WindowRect(platform::NativeWindow*) override { return {}; }
-  platform::Insets WindowFrame(platform::NativeWindow*) override { return {}; }
-  void SetWindowRect(platform::NativeWindow*, const platform::Rect&) override {}
-  void ShowWindow(platform::NativeWindow*) override {}
-  void RestoreAndActivate(platform::NativeWindow*) override {}
-  void DestroyWindow(platform::NativeWindow*) override {}
-  platform::NativeControl* CreateControl(platform::NativeWindow*, const platform::ControlParams&,
-                                         platform::ControlSink*) override {
-    return nullptr;
-  }
-  platform::Rect ControlRect(platform::NativeControl*) override { return {}; }
-  void SetControlRect(platform::NativeControl*, const platform::Rect&) override {}
-  void ShowControl(platform::NativeControl*) override {}
-  void StartTimer(platform::NativeControl*, uint32_t) override {}
-  void StopTimer(platform::NativeControl*) override {}
-  void Invalidate(platform::NativeControl*, const platform::Rect&) override {}
-  void UpdateNow(platform::NativeControl*) override {}
-  int RunMessageLoop() override { return 0; }
-  void PostQuit(int) override {}
   std::string GbkToUtf8(std::string_view gbk) override { return std::string(gbk); }
-  void ShowFatalError(std::string_view) override {}
 };
 
 // The pixel the fake rasteriser's layout puts at (x, y) for `lines`.
 bool ExpectedInk(const std::vector<std::string>& lines, int32_t x, int32_t y) {
   int32_t top = 0;
   for (const std::string& line : lines) {
-    if (y >= top && y < top + kLineH) return FakeTextBackend::GlyphAt(line, x, y - top);
+    if (y >= top && y < top + kLineH) return FakeText::GlyphAt(line, x, y - top);
     top += kLineH + 2;
   }
   return false;
@@ -104,7 +77,7 @@ TEST(TextImage, LaysOutLinesLeftAlignedWithTwoPixelGaps) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.text));
-    FakeTextBackend backend;
+    FakeText backend;
     const uint32_t red = 0x0000FF;
     SharedImage image = MakeTextImage(backend, c.text, nullptr, red);
     ASSERT_NE(image, nullptr);
@@ -134,7 +107,7 @@ TEST(TextImage, LaysOutLinesLeftAlignedWithTwoPixelGaps) {
 TEST(TextImage, GlyphPixelsAreExactlyTheColourAndSolidEvenInWhite) {
   for (const uint32_t colour : {0x000000u, 0x0000FFu, 0x123456u, 0xFFFFFFu}) {
     SCOPED_TRACE(colour);
-    FakeTextBackend backend;
+    FakeText backend;
     SharedImage image = MakeTextImage(backend, "xy\nz", nullptr, colour);
     ASSERT_NE(image, nullptr);
     const Frame& frame = image->frames[0];
@@ -158,16 +131,16 @@ TEST(TextImage, GlyphPixelsAreExactlyTheColourAndSolidEvenInWhite) {
 TEST(TextImage, NoImageWithoutWidthHeightOrRasteriser) {
   for (const std::string_view text : {"", "\n", "\r\n", "\n\n"}) {
     SCOPED_TRACE(testing::PrintToString(std::string(text)));
-    FakeTextBackend backend;
+    FakeText backend;
     EXPECT_EQ(MakeTextImage(backend, text, nullptr, 0), nullptr);
   }
-  FakeTextBackend failing;
+  FakeText failing;
   failing.fail = true;
   EXPECT_EQ(MakeTextImage(failing, "ab", nullptr, 0), nullptr);
 }
 
 TEST(TextImage, PassesTheFontToEveryLine) {
-  FakeTextBackend backend;
+  FakeText backend;
   FontSpec font;
   font.height = -20;
   ASSERT_NE(MakeTextImage(backend, "a\nb", &font, 0), nullptr);

@@ -14,4 +14,16 @@ namespace corvelin::platform::host {
 std::optional<LineBitmap> RasteriseLine(std::string_view gbk, const FontSpec* font);
 std::string GbkToUtf8(std::string_view gbk);
 
+// The two above as the text services a backend hands out.
+inline TextServices& Text() {
+  struct HostText final : TextServices {
+    std::string GbkToUtf8(std::string_view gbk) override { return host::GbkToUtf8(gbk); }
+    std::optional<LineBitmap> RasteriseLine(std::string_view gbk, const FontSpec* font) override {
+      return host::RasteriseLine(gbk, font);
+    }
+  };
+  static HostText text;
+  return text;
+}
+
 }  // namespace corvelin::platform::host

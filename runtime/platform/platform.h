@@ -3,14 +3,31 @@
 // A backend creates native top-level windows and child controls, delivers
 // input, timers and paint requests to the core through the two sink
 // interfaces, and answers a handful of system questions (screen size, the
-// millisecond tick count, text rasterisation, GBK conversion). Everything
-// else -- window definitions, properties, event dispatch, the animation
-// canvas -- lives in the core and never sees a platform header.
+// millisecond tick count, why the system refused something). Text services
+// (GBK conversion, line rasterising) are an interface of their own,
+// `TextServices`, that a backend hands out through `Backend::Text()`, so that
+// code that only needs text depends on nothing else. Everything else --
+// window definitions, properties, event dispatch, the animation canvas --
+// lives in the core and never sees a platform header.
 //
 // Every call happens on the one user-interface thread. Calls that change a
 // window's geometry are synchronous: the sink hears about the move or resize
 // before the call returns, as a Win32 SetWindowPos would deliver
 // WM_WINDOWPOSCHANGED.
+//
+// What a backend must do, beyond the comments on each call:
+// - `Text()` returns services that live as long as the backend.
+// - `WindowParams::icon_ico` carries the window's icon as the bytes of an .ico
+//   file (the core passes the program icon); a backend picks the sizes it
+//   needs from it and shows the system's default icon when it is empty or
+//   unusable. Backends never reach for the program's assets themselves.
+// - A call that can be refused (`CreateTopLevel`, `CreateControl`,
+//   `StartTimer`) reports the refusal (null, false), and `FailureReason()`
+//   then gives the system's own words for it; the core turns that into a
+//   fatal error and calls `ShowFatalError` with the whole message.
+// - Each backend's source file opens with a short list of what it implements
+//   and what it ignores (flags a window system has no notion of, say).
+// The contract tests (tests/contract/) hold every backend to this.
 #pragma once
 
 #include <cstdint>
@@ -75,7 +92,9 @@ struct WindowParams {
   bool resizable = false;
   bool topmost = false;
   bool in_taskbar = true;
-  bool program_icon = true;  // "DEFAULT_ICON"
+  // The window's icon as the bytes of an .ico file; empty: the system's
+  // default icon.
+  std::string_view icon_ico;
 };
 
 struct ControlParams {
@@ -102,6 +121,19 @@ struct LineBitmap {
   int32_t width = 0;
   int32_t height = 0;
   std::vector<uint8_t> bits;
+};
+
+// GBK conversion and line rasterising, on their own so that text code and its
+// tests depend on nothing else of a backend.
+class TextServices {
+ public:
+  virtual ~TextServices() = default;
+  // The UTF-8 text of GBK bytes.
+  virtual std::string GbkToUtf8(std::string_view gbk) = 0;
+  // Rasterises one line (GBK bytes, no line feeds) in `font`, or in the
+  // system's default UI font when `font` is null. nullopt when no font can be
+  // found at all.
+  virtual std::optional<LineBitmap> RasteriseLine(std::string_view gbk, const FontSpec* font) = 0;
 };
 
 class Backend {
@@ -134,8 +166,8 @@ class Backend {
   virtual void SetControlRect(NativeControl* c, const Rect& rect) = 0;
   virtual void ShowControl(NativeControl* c) = 0;  // without activation
   // A window timer on the control: OnTimer about every `period_ms`, never more
-  // often than the system's timer floor.
-  virtual void StartTimer(NativeControl* c, uint32_t period_ms) = 0;
+  // often than the system's timer floor. False when the system refuses it.
+  virtual bool StartTimer(NativeControl* c, uint32_t period_ms) = 0;
   virtual void StopTimer(NativeControl* c) = 0;
   // Marks an area (control client coordinates) for the next paint.
   virtual void Invalidate(NativeControl* c, const Rect& area) = 0;
@@ -148,14 +180,15 @@ class Backend {
   virtual void PostQuit(int code) = 0;
 
   // --- text ---
-  virtual std::string GbkToUtf8(std::string_view gbk) = 0;
-  // Rasterises one line (GBK bytes, no line feeds) in `font`, or in the
-  // system's default UI font when `font` is null. nullopt when no font can be
-  // found at all.
-  virtual std::optional<LineBitmap> RasteriseLine(std::string_view gbk, const FontSpec* font) = 0;
+  virtual TextServices& Text() = 0;
 
   // --- errors ---
-  // Tells the user about a fatal run-time error (stderr, a message box...).
+  // The system's own words for why the last call that could be refused
+  // (CreateTopLevel, CreateControl, StartTimer) was refused; empty if it did
+  // not say.
+  virtual std::string FailureReason() = 0;
+  // Tells the user about a fatal error, the whole message given (a message
+  // box where the system has one and a display exists, and stderr).
   virtual void ShowFatalError(std::string_view utf8_message) = 0;
 };
 

@@ -36,13 +36,13 @@ int32_t ReadInt32(std::string_view bytes, size_t at) {
 
 }  // namespace
 
-SharedImage MakeTextImage(platform::Backend& backend, std::string_view gbk,
+SharedImage MakeTextImage(platform::TextServices& services, std::string_view gbk,
                           const platform::FontSpec* font, uint32_t text_colour) {
   std::vector<platform::LineBitmap> lines;
   int64_t width = 0;
   int64_t height = 0;
   for (std::string_view text : SplitLines(gbk)) {
-    std::optional<platform::LineBitmap> line = backend.RasteriseLine(text, font);
+    std::optional<platform::LineBitmap> line = services.RasteriseLine(text, font);
     if (!line || line->width < 0 || line->height < 0 ||
         line->bits.size() < static_cast<size_t>(line->width) * static_cast<size_t>(line->height)) {
       return nullptr;

@@ -10,12 +10,12 @@
 namespace corvelin {
 
 // Lines split at each line feed (a carriage return just before it is
-// dropped; a final line feed starts no line), each rasterised by the backend
+// dropped; a final line feed starts no line), each rasterised by the text services
 // in `font` (or the system's default UI font when null), stacked left-aligned
 // with 2 pixels between lines. Glyph pixels are exactly `text_colour`
 // (0x00BBGGRR); all others are unpainted. Null when the text has no
 // measurable width or height.
-SharedImage MakeTextImage(platform::Backend& backend, std::string_view gbk,
+SharedImage MakeTextImage(platform::TextServices& text, std::string_view gbk,
                           const platform::FontSpec* font, uint32_t text_colour);
 
 // Reads a stored 60-byte LOGFONTA record. nullopt if `bytes` is not 60 bytes.

@@ -15,6 +15,7 @@
 
 #include <windows.h>
 
+#include "assets/assets.h"
 #include "runtime/platform/native.h"
 #include "runtime/platform/win32/win32_backend.h"
 
@@ -50,6 +51,7 @@ class Probe final : public WindowSink, public ControlSink {
     const auto screen = backend_.ScreenSize();
     WindowParams wp;
     wp.caption_gbk = "Corvelin";
+    wp.icon_ico = corvelin::assets::ProgramIcon();
     wp.outer = Rect{(screen.width - 506) / 2, (screen.height - 400) / 2, 506, 400};
     window_ = backend_.CreateTopLevel(wp, this);
     if (!window_) return false;
@@ -61,7 +63,7 @@ class Probe final : public WindowSink, public ControlSink {
     canvas_ = backend_.CreateControl(window_, cp, this);
     if (!canvas_) return false;
     backend_.ShowControl(canvas_);
-    text_ = backend_.RasteriseLine(std::string_view(kTextGbk, sizeof kTextGbk - 1), nullptr)
+    text_ = backend_.Text().RasteriseLine(std::string_view(kTextGbk, sizeof kTextGbk - 1), nullptr)
                 .value_or(LineBitmap{});
 
     // Lay out like the created handler: full screen width at x 0.
@@ -221,19 +223,19 @@ int SelfTest(Backend& backend) {
   corvelin::platform::FontSpec western;
   western.face = "Tahoma";
   western.height = -16;
-  const auto ju = backend.RasteriseLine("\xbe\xe0", &western);  // 距
-  const auto li = backend.RasteriseLine("\xc0\xeb", &western);  // 离
+  const auto ju = backend.Text().RasteriseLine("\xbe\xe0", &western);  // 距
+  const auto li = backend.Text().RasteriseLine("\xc0\xeb", &western);  // 离
   Check(ju && li && ju->width > 0 && ju->bits != li->bits,
         "Chinese characters in a Western face get glyphs of their own");
 
-  const auto empty = backend.RasteriseLine("", nullptr);
+  const auto empty = backend.Text().RasteriseLine("", nullptr);
   Check(empty && empty->width == 0 && empty->height == text.height, "empty line has a height");
   corvelin::platform::FontSpec big;
   big.height = -40;
   big.weight = 700;
-  const auto tall = backend.RasteriseLine("Corvelin", &big);
+  const auto tall = backend.Text().RasteriseLine("Corvelin", &big);
   Check(tall && tall->height >= 40, "a stored font's height is used");
-  Check(backend.GbkToUtf8("\xc3\xc0\xc5\xae") == "\xe7\xbe\x8e\xe5\xa5\xb3", "GBK to UTF-8");
+  Check(backend.Text().GbkToUtf8("\xc3\xc0\xc5\xae") == "\xe7\xbe\x8e\xe5\xa5\xb3", "GBK to UTF-8");
 
   std::printf(
       "screen %dx%d, window %d,%d %dx%d, frame %d/%d/%d/%d, text %dx%d with %zu glyph pixels\n",

@@ -20,6 +20,7 @@ struct NativeWindow {
   bool alive = true;
   Size client;
   std::vector<uint32_t> screen;  // what the client area shows
+  std::string icon_ico;          // info.params.icon_ico looks at this copy
 };
 
 struct NativeControl {
@@ -52,6 +53,8 @@ NativeWindow* HeadlessBackend::CreateTopLevel(const WindowParams& params, Window
   auto w = std::make_unique<NativeWindow>();
   w->info.params = params;
   w->info.params.caption_gbk = {};  // the caller's storage is not ours to keep
+  w->icon_ico = std::string(params.icon_ico);
+  w->info.params.icon_ico = w->icon_ico;
   w->info.outer = params.outer;
   if (config_.max_width > 0) w->info.outer.width = std::min(w->info.outer.width, config_.max_width);
   w->sink = sink;
@@ -158,10 +161,11 @@ void HeadlessBackend::ShowControl(NativeControl* c) {
   Invalidate(c, {0, 0, c->rect.width, c->rect.height});
 }
 
-void HeadlessBackend::StartTimer(NativeControl* c, uint32_t period_ms) {
-  if (!c->alive) return;
+bool HeadlessBackend::StartTimer(NativeControl* c, uint32_t period_ms) {
+  if (!c->alive) return false;
   c->period = std::max({period_ms, config_.timer_floor_ms, uint32_t{1}});
   c->due = now_ + c->period;
+  return true;
 }
 
 void HeadlessBackend::StopTimer(NativeControl* c) {
@@ -352,13 +356,8 @@ std::vector<uint32_t> HeadlessBackend::ClientPixels(NativeWindow* w, Size* size)
 
 // --- text and errors -------------------------------------------------------
 
-std::string HeadlessBackend::GbkToUtf8(std::string_view gbk) {
-  return host::GbkToUtf8(gbk);
-}
-
-std::optional<LineBitmap> HeadlessBackend::RasteriseLine(std::string_view gbk,
-                                                         const FontSpec* font) {
-  return host::RasteriseLine(gbk, font);
+TextServices& HeadlessBackend::Text() {
+  return host::Text();
 }
 
 void HeadlessBackend::ShowFatalError(std::string_view message) {

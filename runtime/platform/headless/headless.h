@@ -45,7 +45,7 @@ class HeadlessBackend final : public Backend {
   Rect ControlRect(NativeControl* c) override;
   void SetControlRect(NativeControl* c, const Rect& rect) override;
   void ShowControl(NativeControl* c) override;
-  void StartTimer(NativeControl* c, uint32_t period_ms) override;
+  bool StartTimer(NativeControl* c, uint32_t period_ms) override;
   void StopTimer(NativeControl* c) override;
   void Invalidate(NativeControl* c, const Rect& area) override;
   void UpdateNow(NativeControl* c) override;
@@ -53,8 +53,8 @@ class HeadlessBackend final : public Backend {
   int RunMessageLoop() override;
   void PostQuit(int code) override;
 
-  std::string GbkToUtf8(std::string_view gbk) override;
-  std::optional<LineBitmap> RasteriseLine(std::string_view gbk, const FontSpec* font) override;
+  TextServices& Text() override;
+  std::string FailureReason() override { return {}; }
   void ShowFatalError(std::string_view utf8_message) override;
 
   // --- driving it ---

@@ -18,7 +18,6 @@
 #include <utility>
 #include <vector>
 
-#include "assets/assets.h"
 #include "runtime/platform/host_text.h"
 #include "runtime/platform/native.h"
 #include "runtime/platform/sdl/close_signals.h"
@@ -162,7 +161,7 @@ class SdlBackend final : public Backend {
   Rect ControlRect(NativeControl* c) override;
   void SetControlRect(NativeControl* c, const Rect& rect) override;
   void ShowControl(NativeControl* c) override;
-  void StartTimer(NativeControl* c, uint32_t period_ms) override;
+  bool StartTimer(NativeControl* c, uint32_t period_ms) override;
   void StopTimer(NativeControl* c) override;
   void Invalidate(NativeControl* c, const Rect& area) override;
   void UpdateNow(NativeControl* c) override;
@@ -170,15 +169,15 @@ class SdlBackend final : public Backend {
   int RunMessageLoop() override;
   void PostQuit(int code) override;
 
-  std::string GbkToUtf8(std::string_view gbk) override;
-  std::optional<LineBitmap> RasteriseLine(std::string_view gbk, const FontSpec* font) override;
+  TextServices& Text() override { return host::Text(); }
+  std::string FailureReason() override { return failure_; }
   void ShowFatalError(std::string_view utf8_message) override;
 
  private:
   NativeWindow* FindWindow(uint32_t sdl_id) const;
   NativeWindow* KeyboardWindow(uint32_t sdl_id) const;
   bool IsAlive(const NativeControl* c) const;
-  void SetIcon(SDL_Window* window);
+  void SetIcon(SDL_Window* window, std::string_view ico);
   void Dispatch(const SDL_Event& e);
   void OnWindowEvent(const SDL_WindowEvent& e);
   // Keeps the outer rectangle where the program put it when the window
@@ -199,7 +198,8 @@ class SdlBackend final : public Backend {
   bool paint_failed_ = false;
 
   bool video_ = false;
-  int event_fd_ = -1;  // the display connection, when it can be waited on
+  std::string failure_;  // why the display or the last window was refused
+  int event_fd_ = -1;    // the display connection, when it can be waited on
   // Whether the connection may hold input that SDL has not read yet; false
   // only after a wait on it found nothing.
   bool may_have_input_ = true;
@@ -216,8 +216,7 @@ SdlBackend::SdlBackend() {
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-    std::fprintf(stderr, "Corvelin: cannot open the display (%s); no window can be shown.\n",
-                 SDL_GetError());
+    failure_ = std::string("the display cannot be opened: ") + SDL_GetError();
     return;
   }
   // Without a display SDL falls back to drivers that show nothing; a window
@@ -225,8 +224,7 @@ SdlBackend::SdlBackend() {
   const std::string_view driver = SDL_GetCurrentVideoDriver();
   if (SDL_getenv("SDL_VIDEODRIVER") == nullptr &&
       (driver == "offscreen" || driver == "dummy" || driver == "evdev")) {
-    std::fprintf(stderr,
-                 "Corvelin: no display is available (is DISPLAY set?); no window can be shown.\n");
+    failure_ = "no display is available (only the " + std::string(driver) + " video driver)";
     SDL_Quit();
     return;
   }
@@ -256,7 +254,7 @@ uint32_t SdlBackend::TickCount() {
 }
 
 NativeWindow* SdlBackend::CreateTopLevel(const WindowParams& params, WindowSink* sink) {
-  if (!video_) return nullptr;
+  if (!video_) return nullptr;  // failure_ says why
   std::string caption = host::GbkToUtf8(params.caption_gbk);
   if (caption.empty()) caption = std::string(params.caption_gbk);
 
@@ -269,10 +267,10 @@ NativeWindow* SdlBackend::CreateTopLevel(const WindowParams& params, WindowSink*
   SDL_Window* window =
       SDL_CreateWindow(caption.c_str(), params.outer.x, params.outer.y, width, height, flags);
   if (window == nullptr) {
-    std::fprintf(stderr, "Corvelin: SDL cannot create a window: %s\n", SDL_GetError());
+    failure_ = SDL_GetError();
     return nullptr;
   }
-  if (params.program_icon) SetIcon(window);
+  if (!params.icon_ico.empty()) SetIcon(window, params.icon_ico);
   CatchXErrors(window);
 
   auto w = std::make_unique<NativeWindow>();
@@ -292,10 +290,10 @@ NativeWindow* SdlBackend::CreateTopLevel(const WindowParams& params, WindowSink*
   return windows_.back().get();
 }
 
-void SdlBackend::SetIcon(SDL_Window* window) {
+void SdlBackend::SetIcon(SDL_Window* window, std::string_view ico) {
   IconImage icon;
   std::string error;
-  if (!DecodeIcoImage(assets::ProgramIcon(), 32, &icon, &error)) {
+  if (!DecodeIcoImage(ico, 32, &icon, &error)) {
     std::fprintf(stderr, "Corvelin: the program icon cannot be used: %s\n", error.c_str());
     return;
   }
@@ -394,10 +392,11 @@ void SdlBackend::ShowControl(NativeControl* c) {
   if (!Empty(part)) AddDirty(c->dirty, part, kMaxDirtyRects);
 }
 
-void SdlBackend::StartTimer(NativeControl* c, uint32_t period_ms) {
+bool SdlBackend::StartTimer(NativeControl* c, uint32_t period_ms) {
   c->timer_on = true;
   c->timer_period = std::max(period_ms, kTimerFloorMs);
   c->timer_due = SDL_GetTicks64() + c->timer_period;
+  return true;  // our own deadlines: nothing to refuse
 }
 
 void SdlBackend::StopTimer(NativeControl* c) {
@@ -450,18 +449,15 @@ void SdlBackend::PostQuit(int code) {
   quit_code_ = code;
 }
 
-std::string SdlBackend::GbkToUtf8(std::string_view gbk) {
-  return host::GbkToUtf8(gbk);
-}
-
-std::optional<LineBitmap> SdlBackend::RasteriseLine(std::string_view gbk, const FontSpec* font) {
-  return host::RasteriseLine(gbk, font);
-}
-
 void SdlBackend::ShowFatalError(std::string_view utf8_message) {
-  std::fprintf(stderr, "Corvelin: %.*s\n", static_cast<int>(utf8_message.size()),
-               utf8_message.data());
+  const std::string text(utf8_message);
+  std::fprintf(stderr, "%s\n", text.c_str());
   std::fflush(stderr);
+  // A dialog as well wherever a display exists: a program started from a
+  // desktop has no terminal to show stderr.
+  if (video_) {
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Corvelin", text.c_str(), nullptr);
+  }
 }
 
 NativeWindow* SdlBackend::FindWindow(uint32_t sdl_id) const {

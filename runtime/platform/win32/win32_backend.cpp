@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "runtime/platform/host_text.h"
@@ -43,6 +44,7 @@ struct State {
   ATOM control_class = 0;
   HICON big_icon = nullptr;
   HICON small_icon = nullptr;
+  std::string icon_source;  // the .ico bytes the two icons were made from
   std::vector<std::unique_ptr<NativeWindow>> windows;
   std::vector<std::unique_ptr<NativeControl>> controls;
   int next_control_id = 100;
@@ -55,6 +57,55 @@ RECT ToRECT(const Rect& r) {
 }
 Rect FromRECT(const RECT& r) {
   return Rect{r.left, r.top, r.right - r.left, r.bottom - r.top};
+}
+
+// The system's text for an error code, without the line break it ends with.
+std::string SystemMessage(DWORD code) {
+  wchar_t* text = nullptr;
+  const DWORD n = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::wstring wide = n > 0 && text != nullptr ? std::wstring(text, n) : std::wstring();
+  if (text != nullptr) LocalFree(text);
+  while (!wide.empty() && (wide.back() == L'\n' || wide.back() == L'\r' || wide.back() == L' ')) {
+    wide.pop_back();
+  }
+  std::string out = WideToUtf8(wide);
+  return out.empty() ? "system error " + std::to_string(code) : out;
+}
+
+// An icon of `size` pixels from the bytes of an .ico file: the image of that
+// size, or else the smallest larger one, or else the largest; null when the
+// file is damaged.
+HICON IconFromIco(std::string_view ico, int size) {
+  const auto byte = [&](size_t at) { return static_cast<uint32_t>(static_cast<uint8_t>(ico[at])); };
+  const auto u16 = [&](size_t at) { return byte(at) | byte(at + 1) << 8; };
+  const auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
+  if (ico.size() < 6 || u16(0) != 0 || u16(2) != 1) return nullptr;
+  const size_t count = u16(4);
+  if (ico.size() < 6 + count * 16) return nullptr;
+  // The exact size first, then the nearest larger one, then the nearest
+  // smaller one.
+  const auto rank = [size](int width) {
+    return width >= size ? width - size : 1000 + size - width;
+  };
+  size_t best = count;
+  int best_width = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const size_t entry = 6 + i * 16;
+    const int width = byte(entry) == 0 ? 256 : static_cast<int>(byte(entry));
+    const uint32_t length = u32(entry + 8), offset = u32(entry + 12);
+    if (offset > ico.size() || length > ico.size() - offset || length == 0) continue;
+    if (best == count || rank(width) < rank(best_width)) {
+      best = i;
+      best_width = width;
+    }
+  }
+  if (best == count) return nullptr;
+  const size_t entry = 6 + best * 16;
+  auto* bits = reinterpret_cast<BYTE*>(const_cast<char*>(ico.data()) + u32(entry + 12));
+  return CreateIconFromResourceEx(bits, u32(entry + 8), TRUE, 0x00030000, size, size,
+                                  LR_DEFAULTCOLOR);
 }
 
 template <typename T>
@@ -264,6 +315,7 @@ class Win32Backend final : public Backend {
     HWND hwnd = CreateWindowExW(ex_style, kWindowClass, caption.c_str(), style, r.x, r.y, r.width,
                                 r.height, nullptr, nullptr, state_.instance, w);
     if (!hwnd) {
+      failure_ = SystemMessage(GetLastError());
       Forget(state_.windows, w);  // no-op if WM_NCDESTROY already did it
       return nullptr;
     }
@@ -273,22 +325,7 @@ class Win32Backend final : public Backend {
       SetWindowPos(hwnd, nullptr, r.x, r.y, r.width, r.height,
                    SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
     }
-    if (params.program_icon) {
-      if (!state_.big_icon) {
-        state_.big_icon = static_cast<HICON>(
-            LoadImageW(state_.instance, L"DEFAULT_ICON", IMAGE_ICON, 32, 32, LR_DEFAULTCOLOR));
-      }
-      if (!state_.small_icon) {
-        state_.small_icon = static_cast<HICON>(
-            LoadImageW(state_.instance, L"DEFAULT_ICON", IMAGE_ICON, 16, 16, LR_DEFAULTCOLOR));
-      }
-      if (state_.big_icon) {
-        SendMessageW(hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(state_.big_icon));
-      }
-      if (state_.small_icon) {
-        SendMessageW(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(state_.small_icon));
-      }
-    }
+    if (!params.icon_ico.empty()) SetIcons(hwnd, params.icon_ico);
     w->notify = true;
     return w;
   }
@@ -356,6 +393,7 @@ class Win32Backend final : public Backend {
     HWND hwnd = CreateWindowExW(0, kControlClass, L"", style, r.x, r.y, r.width, r.height,
                                 parent->hwnd, reinterpret_cast<HMENU>(id), state_.instance, c);
     if (!hwnd) {
+      failure_ = SystemMessage(GetLastError());
       // WM_NCDESTROY has already released the record if creation got that far.
       const bool still_ours = std::any_of(state_.controls.begin(), state_.controls.end(),
                                           [c](const auto& p) { return p.get() == c; });
@@ -387,8 +425,11 @@ class Win32Backend final : public Backend {
     if (c && c->hwnd) ::ShowWindow(c->hwnd, SW_SHOWNA);
   }
 
-  void StartTimer(NativeControl* c, uint32_t period_ms) override {
-    if (c && c->hwnd) SetTimer(c->hwnd, kTimerId, period_ms, nullptr);
+  bool StartTimer(NativeControl* c, uint32_t period_ms) override {
+    if (!c || !c->hwnd) return false;
+    if (SetTimer(c->hwnd, kTimerId, period_ms, nullptr) != 0) return true;
+    failure_ = SystemMessage(GetLastError());
+    return false;
   }
 
   void StopTimer(NativeControl* c) override {
@@ -418,21 +459,35 @@ class Win32Backend final : public Backend {
 
   void PostQuit(int code) override { PostQuitMessage(code); }
 
-  std::string GbkToUtf8(std::string_view gbk) override { return host::GbkToUtf8(gbk); }
+  TextServices& Text() override { return host::Text(); }
 
-  std::optional<LineBitmap> RasteriseLine(std::string_view gbk, const FontSpec* font) override {
-    return host::RasteriseLine(gbk, font);
-  }
+  std::string FailureReason() override { return failure_; }
 
   void ShowFatalError(std::string_view utf8_message) override {
-    std::wstring text = L"Corvelin cannot continue because of an internal error:\n\n";
-    text += ToWide(utf8_message, CP_UTF8);
-    text += L"\n\nThe program will now close.";
+    const std::wstring text = ToWide(utf8_message, CP_UTF8);
     MessageBoxW(nullptr, text.c_str(), L"Corvelin", MB_OK | MB_ICONERROR | MB_TASKMODAL);
   }
 
  private:
+  // The big and the small icon from an .ico file's bytes, made once.
+  void SetIcons(HWND hwnd, std::string_view ico) {
+    if (state_.icon_source != ico) {
+      if (state_.big_icon) DestroyIcon(state_.big_icon);
+      if (state_.small_icon) DestroyIcon(state_.small_icon);
+      state_.big_icon = IconFromIco(ico, 32);
+      state_.small_icon = IconFromIco(ico, 16);
+      state_.icon_source = std::string(ico);
+    }
+    if (state_.big_icon) {
+      SendMessageW(hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(state_.big_icon));
+    }
+    if (state_.small_icon) {
+      SendMessageW(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(state_.small_icon));
+    }
+  }
+
   State state_;
+  std::string failure_;
 };
 
 }  // namespace
