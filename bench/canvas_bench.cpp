@@ -41,8 +41,8 @@ BENCHMARK(BM_SceneTick)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAg
 // position where they touch.
 void BM_CollisionAtContact(benchmark::State& state) {
   LiveScene s;
-  CartoonObject& portrait = s.env.TemplateOrFatal(def::kMainWindow, def::kObject1);
-  CartoonObject& figure = s.env.TemplateOrFatal(def::kMainWindow, def::kObject2);
+  CartoonObject& portrait = TemplateOrFatal(s.env, def::kMainWindow, def::kObject1);
+  CartoonObject& figure = TemplateOrFatal(s.env, def::kMainWindow, def::kObject2);
   const BitMask& a = portrait.image()->frames[0].solid;
   const SharedImage traveller = figure.TakeOver().image;
   const BitMask& b = traveller->frames[0].solid;

@@ -24,13 +24,6 @@ constexpr uint32_t kForcedRepaintMs = 100;
 // (0.017453292519943295): positions along a path depend on this exact factor.
 constexpr double kDegToRad = 0.017453292519444445;
 
-// One time for all canvases of the process.
-struct SharedRepaintClock {
-  bool valid = false;
-  uint32_t last = 0;
-};
-SharedRepaintClock g_repaint_clock;
-
 // Copies the solid pixels of columns [x0, x1) of one sprite row to `dst`
 // (indexed like `src`), a whole 64-pixel word at a time where the mask is
 // all solid or all clear.
@@ -138,7 +131,7 @@ CartoonBox::CartoonBox(LiveWindow& window, LiveComponent& component)
 CartoonBox::~CartoonBox() = default;
 
 void CartoonBox::Create() {
-  const def::Value& back = component_.own[def::box_prop::kBackColor - def::kFirstOwnProperty];
+  const def::Value& back = component_.Own(def::box_prop::kBackColor);
   const uint32_t colour = static_cast<uint32_t>(back.integer);
   // 0xFF000000: the system's button-face colour.
   background_ = colour == kNoColour ? 0xFFF0F0F0u : ColourToPixel(colour);
@@ -149,14 +142,16 @@ void CartoonBox::Create() {
   params.disabled = component_.disabled;
   params.focus_on_click = true;
   platform::Backend& backend = window_.env().backend();
+  Environment& env = window_.env();
   native_ = backend.CreateControl(window_.native(), params, this);
   if (native_ == nullptr) {
-    window_.env().Fatal(window_.env().Describe(window_.number(), component_.def->number) +
-                        " cannot be created by the system");
+    env.FatalSystem("to create " + env.Describe(window_.number(), component_.def->number));
   }
   const platform::Rect r = backend.ControlRect(native_);
   ResizeBuffer(r.width, r.height);
-  backend.StartTimer(native_, kTimerPeriodMs);
+  if (!backend.StartTimer(native_, kTimerPeriodMs)) {
+    env.FatalSystem("a timer for " + env.Describe(window_.number(), component_.def->number));
+  }
 }
 
 void CartoonBox::Show() {
@@ -177,10 +172,6 @@ void CartoonBox::Destroy() {
 
 void CartoonBox::OnProgramEnd() {
   Destroy();
-}
-
-void CartoonBox::OnProgramEnd_Component() {
-  g_repaint_clock = {};
 }
 
 std::optional<platform::Rect> CartoonBox::NativeRect() {
@@ -348,9 +339,10 @@ void CartoonBox::Tick() {
 
   platform::Backend& backend = window_.env().backend();
   const uint32_t now = backend.TickCount();
-  if (!g_repaint_clock.valid || now - g_repaint_clock.last > kForcedRepaintMs) {
+  RepaintClock& clock = window_.env().repaint_clock();
+  if (!clock.valid || now - clock.last > kForcedRepaintMs) {
     backend.UpdateNow(native_);
-    g_repaint_clock = {true, now};
+    clock = {true, now};
   }
 }
 
@@ -585,15 +577,37 @@ platform::PixelView CartoonBox::ComposeAll() {
 // ---------------------------------------------------------------------------
 // The commands as the program's code calls them.
 
+namespace {
+const bool kRegistered =
+    RegisterControlKind(
+        def::kCartoonBoxKind,
+        [](LiveWindow& window, LiveComponent& component) -> std::unique_ptr<Control> {
+          return std::make_unique<CartoonBox>(window, component);
+        }) &&
+    RegisterControlKind(
+        def::kCartoonObjectKind,
+        [](LiveWindow& window, LiveComponent& component) -> std::unique_ptr<Control> {
+          return std::make_unique<CartoonObject>(window, component);
+        });
+}  // namespace
+
+CartoonBox& CanvasOrFatal(Environment& env, WindowNumber w, ControlNumber canvas) {
+  return env.ControlOrFatal<CartoonBox>(w, canvas, "an animation canvas");
+}
+
+CartoonObject& TemplateOrFatal(Environment& env, WindowNumber w, ControlNumber object) {
+  return env.ControlOrFatal<CartoonObject>(w, object, "a sprite template");
+}
+
 int32_t CreateSprite(WindowNumber w, ControlNumber canvas, ControlNumber from, int32_t x, int32_t y,
                      bool visible, std::string_view tag) {
-  Environment& env = *Environment::Current();
-  CartoonBox& box = env.CanvasOrFatal(w, canvas);
-  return box.CreateSprite(env.TemplateOrFatal(w, from), x, y, visible, tag);
+  Environment& env = Environment::CurrentOrExit();
+  CartoonBox& box = CanvasOrFatal(env, w, canvas);
+  return box.CreateSprite(TemplateOrFatal(env, w, from), x, y, visible, tag);
 }
 
 void DestroySprite(WindowNumber w, ControlNumber canvas, int32_t id) {
-  Environment::Current()->CanvasOrFatal(w, canvas).DestroySprite(id);
+  CanvasOrFatal(Environment::CurrentOrExit(), w, canvas).DestroySprite(id);
 }
 
 void AutoAdvance(WindowNumber w, ControlNumber canvas, int32_t id, int32_t step, int32_t interval,
@@ -609,7 +623,7 @@ void AutoAdvance(WindowNumber w, ControlNumber canvas, int32_t id, int32_t step,
   args.destroy_when_stopped = destroy_when_stopped;
   args.path = std::move(path);
   args.path_repeats = path_repeats;
-  Environment::Current()->CanvasOrFatal(w, canvas).AutoAdvance(id, args);
+  CanvasOrFatal(Environment::CurrentOrExit(), w, canvas).AutoAdvance(id, args);
 }
 
 }  // namespace corvelin

@@ -90,9 +90,6 @@ class CartoonBox final : public Control, public platform::ControlSink {
   // Composes the whole canvas and returns it (tests, pictures).
   platform::PixelView ComposeAll();
 
-  // Everything a canvas shares with the other canvases of the process ends.
-  static void OnProgramEnd_Component();
-
  private:
   struct Sprite;
   struct MoveOutcome {
@@ -133,6 +130,11 @@ class CartoonBox final : public Control, public platform::ControlSink {
   size_t walk_ = 0;
   bool current_removed_ = false;
 };
+
+// The canvas `canvas` and the sprite template `object` of window `w`, or a
+// fatal error naming what is missing.
+CartoonBox& CanvasOrFatal(Environment& env, WindowNumber w, ControlNumber canvas);
+CartoonObject& TemplateOrFatal(Environment& env, WindowNumber w, ControlNumber object);
 
 // --- the canvas commands as the program's code calls them ---
 int32_t CreateSprite(WindowNumber w, ControlNumber canvas, ControlNumber from, int32_t x, int32_t y,

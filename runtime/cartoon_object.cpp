@@ -15,11 +15,11 @@ CartoonObject::CartoonObject(LiveWindow& window, LiveComponent& component)
     : window_(window), component_(component) {}
 
 int32_t CartoonObject::Int(int32_t index) const {
-  return component_.own[static_cast<size_t>(index - def::kFirstOwnProperty)].integer;
+  return component_.Own(index).integer;
 }
 
 std::string_view CartoonObject::Bytes(int32_t index) const {
-  return component_.own[static_cast<size_t>(index - def::kFirstOwnProperty)].bytes;
+  return component_.Own(index).bytes;
 }
 
 std::string_view CartoonObject::name_gbk() const {

@@ -1,18 +1,22 @@
 #include "runtime/environment.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdio>
 #include <cstdlib>
 
 #include "definition/kinds.h"
-#include "runtime/cartoon_box.h"
-#include "runtime/cartoon_object.h"
 #include "runtime/trace.h"
 
 namespace corvelin {
 namespace {
 
 Environment* g_current = nullptr;
+
+std::map<const def::KindDef*, ControlFactory>& Factories() {
+  static std::map<const def::KindDef*, ControlFactory> factories;
+  return factories;
+}
 
 std::string Hex(uint32_t v) {
   char buf[16];
@@ -30,6 +34,11 @@ bool KindHasEvent(const def::KindDef& kind, int32_t index) {
 }
 
 }  // namespace
+
+bool RegisterControlKind(const def::KindDef& kind, ControlFactory factory) {
+  Factories()[&kind] = factory;
+  return true;
+}
 
 // ---------------------------------------------------------------------------
 // LiveWindow
@@ -78,7 +87,7 @@ void LiveWindow::OnCloseRequest() {
 }
 
 void LiveWindow::OnEscape() {
-  if (self().own[def::window_prop::kEscCloses - def::kFirstOwnProperty].integer != 0) {
+  if (self().Own(def::window_prop::kEscCloses).integer != 0) {
     env_.RequestClose(*this);
   }
 }
@@ -135,10 +144,19 @@ std::string Environment::Describe(WindowNumber w, ControlNumber c) {
   return s;
 }
 
-void Environment::Fatal(const std::string& message) {
-  const std::string text = "Corvelin cannot continue: " + message +
-                           ". The program's window definition is damaged; reinstall the program.";
-  backend_.ShowFatalError(text);
+void Environment::FatalDefinition(const std::string& what) {
+  EndFatally("Corvelin cannot continue: its window definition is damaged: " + what +
+             ". Reinstall the program.");
+}
+
+void Environment::FatalSystem(const std::string& what) {
+  const std::string reason = backend_.FailureReason();
+  EndFatally("Corvelin cannot continue: the system refused " + what +
+             (reason.empty() ? std::string(" without giving a reason.") : ": " + reason + "."));
+}
+
+void Environment::EndFatally(const std::string& message) {
+  backend_.ShowFatalError(message);
   if (trace_ != nullptr) trace_->Exit(Elapsed(), -1);
   std::fflush(nullptr);
   std::_Exit(-1);
@@ -147,26 +165,28 @@ void Environment::Fatal(const std::string& message) {
 void Environment::Validate() {
   for (const def::WindowDef* w : definitions_) {
     if (w == nullptr || w->components.empty() || w->components.front().kind != &def::kWindowKind) {
-      Fatal("window " + Hex(w ? w->number : 0) + " has no window component of its own");
+      FatalDefinition("window " + Hex(w ? w->number : 0) + " has no window component of its own");
     }
     for (size_t i = 0; i < w->components.size(); ++i) {
       const def::ComponentDef& c = w->components[i];
       if (c.kind == nullptr || (i > 0 && c.kind == &def::kWindowKind)) {
-        Fatal(Describe(w->number, c.number) + " has no usable kind");
+        FatalDefinition(Describe(w->number, c.number) + " has no usable kind");
       }
       if (c.own_values.size() > c.kind->own_properties.size()) {
-        Fatal(Describe(w->number, c.number) + " stores more properties than its kind has");
+        FatalDefinition(Describe(w->number, c.number) +
+                        " stores more properties than its kind has");
       }
       for (const def::Binding& b : c.bindings) {
         if (!KindHasEvent(*c.kind, b.event_index)) {
-          Fatal(Describe(w->number, c.number) + ": event " + std::to_string(b.event_index) +
-                " does not exist");
+          FatalDefinition(Describe(w->number, c.number) + ": event " +
+                          std::to_string(b.event_index) + " does not exist");
         }
         auto it = std::find_if(handler_table_.begin(), handler_table_.end(),
                                [&](const HandlerEntry& h) { return h.name == b.handler; });
         if (it == handler_table_.end() || !it->fn) {
-          Fatal(Describe(w->number, c.number) + ": event " + std::to_string(b.event_index) +
-                " is bound to handler '" + std::string(b.handler) + "', which does not exist");
+          FatalDefinition(Describe(w->number, c.number) + ": event " +
+                          std::to_string(b.event_index) + " is bound to handler '" +
+                          std::string(b.handler) + "', which does not exist");
         }
         bindings_[{w->number, c.number, b.event_index}] = &it->fn;
       }
@@ -194,46 +214,29 @@ LiveWindow* Environment::Loaded(WindowNumber number) {
 
 LiveWindow& Environment::LoadedOrFatal(WindowNumber number) {
   LiveWindow* w = Loaded(number);
-  if (w == nullptr) Fatal(Describe(number, 0) + " is not loaded");
+  if (w == nullptr) FatalDefinition(Describe(number, 0) + " is not loaded");
   return *w;
 }
 
 LiveComponent& Environment::ComponentOrFatal(WindowNumber w, ControlNumber c) {
   LiveComponent* comp = LoadedOrFatal(w).Find(c);
-  if (comp == nullptr) Fatal(Describe(w, c) + " does not exist");
+  if (comp == nullptr) FatalDefinition(Describe(w, c) + " does not exist");
   return *comp;
 }
 
-CartoonBox& Environment::CanvasOrFatal(WindowNumber w, ControlNumber c) {
-  LiveComponent& comp = ComponentOrFatal(w, c);
-  auto* canvas = dynamic_cast<CartoonBox*>(comp.control.get());
-  if (canvas == nullptr) Fatal(Describe(w, c) + " is not an animation canvas");
-  return *canvas;
-}
-
-CartoonObject& Environment::TemplateOrFatal(WindowNumber w, ControlNumber c) {
-  LiveComponent& comp = ComponentOrFatal(w, c);
-  auto* object = dynamic_cast<CartoonObject*>(comp.control.get());
-  if (object == nullptr) Fatal(Describe(w, c) + " is not a sprite template");
-  return *object;
-}
-
 std::unique_ptr<Control> Environment::MakeControl(LiveWindow& window, LiveComponent& component) {
-  if (component.def->kind == &def::kCartoonBoxKind) {
-    return std::make_unique<CartoonBox>(window, component);
+  const auto& factories = Factories();
+  if (auto it = factories.find(component.def->kind); it != factories.end()) {
+    return it->second(window, component);
   }
-  if (component.def->kind == &def::kCartoonObjectKind) {
-    return std::make_unique<CartoonObject>(window, component);
-  }
-  Fatal(Describe(window.number(), component.def->number) + " cannot be built: unknown kind '" +
-        std::string(component.def->kind->identifier) + "'");
+  FatalDefinition(Describe(window.number(), component.def->number) +
+                  " cannot be built: unknown kind '" +
+                  std::string(component.def->kind->identifier) + "'");
 }
 
 void Environment::BuildWindow(LiveWindow& window) {
   LiveComponent& self = window.self();
-  const auto own = [&](int32_t index) {
-    return self.own[static_cast<size_t>(index - def::kFirstOwnProperty)];
-  };
+  const auto own = [&](int32_t index) { return self.Own(index); };
 
   // Created hidden at the stored outer size; centred on the primary screen
   // for start position 1. C++ division truncates toward zero, as required
@@ -256,26 +259,27 @@ void Environment::BuildWindow(LiveWindow& window) {
   const std::string_view stored_icon = own(def::window_prop::kIcon).bytes;
   params.icon_ico = stored_icon.empty() ? program_icon_ : stored_icon;
   window.native_ = backend_.CreateTopLevel(params, &window);
-  if (window.native_ == nullptr) {
-    Fatal(Describe(window.number(), 0) + " cannot be created by the system");
-  }
+  if (window.native_ == nullptr) FatalSystem("to create " + Describe(window.number(), 0));
   window.alive_ = true;
   const platform::Rect granted = backend_.WindowRect(window.native_);
   if (granted.width != outer.width || granted.height != outer.height) {
     backend_.SetWindowRect(window.native_, {granted.x, granted.y, outer.width, outer.height});
   }
 
-  // Controls from the last stored to the first, hidden.
+  // Controls from the last stored to the first, hidden; then the visible
+  // ones are shown (a control that is never shown, such as a sprite
+  // template, clears its `visible` as it is created).
   auto& comps = window.components_;
+  [[maybe_unused]] const LiveComponent* const first = comps.data();
   for (size_t i = comps.size(); i-- > 1;) {
     comps[i].control = MakeControl(window, comps[i]);
     comps[i].control->Create();
   }
   for (size_t i = comps.size(); i-- > 1;) {
-    if (comps[i].visible && comps[i].def->kind != &def::kCartoonObjectKind) {
-      comps[i].control->Show();
-    }
+    if (comps[i].visible) comps[i].control->Show();
   }
+  // Controls keep references to their components.
+  assert(comps.data() == first && "the components of a live window never reallocate");
 }
 
 void Environment::LoadWindow(WindowNumber number) {
@@ -284,7 +288,7 @@ void Environment::LoadWindow(WindowNumber number) {
     return;
   }
   const def::WindowDef* wd = def::FindWindow(definitions_, number);
-  if (wd == nullptr) Fatal(Describe(number, 0) + " has no definition");
+  if (wd == nullptr) FatalDefinition(Describe(number, 0) + " has no definition");
   if (!initialised_) Init();
 
   auto owned = std::make_unique<LiveWindow>(*this, *wd);
@@ -323,10 +327,10 @@ int32_t Environment::GetScreenWidth() {
 LiveComponent& Environment::PropertyOwnerOrFatal(LiveWindow& window, ControlNumber c,
                                                  int32_t index) {
   LiveComponent* comp = window.Find(c);
-  if (comp == nullptr) Fatal(Describe(window.number(), c) + " does not exist");
+  if (comp == nullptr) FatalDefinition(Describe(window.number(), c) + " does not exist");
   const int32_t count = def::kFirstOwnProperty + OwnCount(*comp->def);
   if (index < 0 || index >= count) {
-    Fatal(Describe(window.number(), c) + " has no property " + std::to_string(index));
+    FatalDefinition(Describe(window.number(), c) + " has no property " + std::to_string(index));
   }
   return *comp;
 }
@@ -353,7 +357,7 @@ int32_t Environment::ReadProperty(WindowNumber w, ControlNumber c, int32_t index
   } else if (index == def::kPropMousePointer) {
     value = comp->mouse_pointer;
   } else if (index >= def::kFirstOwnProperty) {
-    value = comp->own[static_cast<size_t>(index - def::kFirstOwnProperty)].integer;
+    value = comp->Own(index).integer;
   }
   if (trace_ != nullptr) trace_->Read(Elapsed(), c, index, value);
   return value;
@@ -391,8 +395,7 @@ void Environment::WriteProperty(WindowNumber w, ControlNumber c, int32_t index, 
   } else if (index == def::kPropMousePointer) {
     comp->mouse_pointer = value;
   } else if (index >= def::kFirstOwnProperty) {
-    def::Value& v = comp->own[static_cast<size_t>(index - def::kFirstOwnProperty)];
-    v.integer = value;
+    comp->Own(index).integer = value;
   }
 }
 
@@ -403,6 +406,9 @@ EventResult Environment::RaiseEvent(WindowNumber w, ControlNumber c, int32_t eve
   const Handler* handler = it == bindings_.end() ? nullptr : it->second;
   if (trace_ != nullptr) trace_->Event(Elapsed(), c, event, args, handler != nullptr);
   if (handler == nullptr) return {};
+  assert(std::any_of(handler_table_.begin(), handler_table_.end(),
+                     [&](const HandlerEntry& h) { return &h.fn == handler; }) &&
+         "bindings point into the handler table, which never changes");
   EventResult result;
   result.handled = true;
   result.value = (*handler)(args);
@@ -458,7 +464,7 @@ int Environment::EndProcessing() {
       if (c.control) c.control->OnProgramEnd();
     }
   }
-  CartoonBox::OnProgramEnd_Component();
+  repaint_clock_ = {};
   if (trace_ != nullptr) trace_->Exit(Elapsed(), quit_code_);
   return quit_code_;
 }
@@ -466,13 +472,19 @@ int Environment::EndProcessing() {
 // ---------------------------------------------------------------------------
 // The operations, on the current environment.
 
-namespace {
-Environment& Env() {
+Environment& Environment::CurrentOrExit() {
   if (g_current == nullptr) {
-    std::fputs("Corvelin: the run-time environment was used before it was started\n", stderr);
+    std::fputs(
+        "Corvelin cannot continue: the run-time environment was used before it was started\n",
+        stderr);
     std::_Exit(-1);
   }
   return *g_current;
+}
+
+namespace {
+Environment& Env() {
+  return Environment::CurrentOrExit();
 }
 }  // namespace
 

@@ -6,6 +6,7 @@
 // the current environment; tests make environments of their own.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -42,8 +43,6 @@ struct EventResult {
 class Environment;
 class LiveWindow;
 class Trace;
-class CartoonBox;
-class CartoonObject;
 
 // A live control: what the environment builds for a component of a window.
 class Control {
@@ -62,6 +61,16 @@ class Control {
 
 // One component of a live window: a working copy of its stored values.
 struct LiveComponent {
+  // The value of own property `index` (def::kFirstOwnProperty or above).
+  def::Value& Own(int32_t index) {
+    const auto i = static_cast<size_t>(index - def::kFirstOwnProperty);
+    assert(index >= def::kFirstOwnProperty && i < own.size() && "an own property of the kind");
+    return own[i];
+  }
+  const def::Value& Own(int32_t index) const {
+    return const_cast<LiveComponent*>(this)->Own(index);
+  }
+
   const def::ComponentDef* def = nullptr;
   int32_t left = 0, top = 0, width = 0, height = 0;
   bool visible = false;
@@ -69,6 +78,19 @@ struct LiveComponent {
   int32_t mouse_pointer = 0;
   std::vector<def::Value> own;  // index 8 upwards
   std::unique_ptr<Control> control;
+};
+
+// Builds the live control of a component of one kind.
+using ControlFactory = std::unique_ptr<Control> (*)(LiveWindow& window, LiveComponent& component);
+
+// Registers the factory of a kind's controls; the source file of each kind
+// does it once, at start-up. Returns true, for use in a static initialiser.
+bool RegisterControlKind(const def::KindDef& kind, ControlFactory factory);
+
+// When the canvases of one environment last forced a repaint.
+struct RepaintClock {
+  bool valid = false;
+  uint32_t last = 0;
 };
 
 class LiveWindow final : public platform::WindowSink {
@@ -114,6 +136,9 @@ class Environment {
 
   // The environment the program's operations act on.
   static Environment* Current();
+  // The same, or the end of the process with a message when no environment
+  // was started (every operation of the program goes through here).
+  static Environment& CurrentOrExit();
   void MakeCurrent();
 
   void SetTrace(Trace* trace) { trace_ = trace; }
@@ -136,17 +161,29 @@ class Environment {
   // End processing after the start routine returned; gives the exit code.
   int EndProcessing();
 
-  // A damaged definition or a window or control that cannot be built or
-  // found: tells the user and ends the process with exit code -1, without
-  // running the end routines.
-  [[noreturn]] void Fatal(const std::string& message);
+  // The two fatal errors. Each tells the user and ends the process with exit
+  // code -1, without running the end routines.
+  // The window definition is damaged (a window, control, property or handler
+  // it needs does not exist or does not fit): reinstalling helps.
+  [[noreturn]] void FatalDefinition(const std::string& what);
+  // The system refused something the run time asked for (`what`: "to create
+  // window ..."); the backend's reason follows. Reinstalling does not help.
+  [[noreturn]] void FatalSystem(const std::string& what);
 
   // --- for components ---
   LiveWindow* Loaded(WindowNumber number);
   LiveWindow& LoadedOrFatal(WindowNumber number);
   LiveComponent& ComponentOrFatal(WindowNumber w, ControlNumber c);
-  CartoonBox& CanvasOrFatal(WindowNumber w, ControlNumber c);
-  CartoonObject& TemplateOrFatal(WindowNumber w, ControlNumber c);
+  // The live control of component `c` as a `T`, or a fatal error naming
+  // `kind_name` when it is none.
+  template <typename T>
+  T& ControlOrFatal(WindowNumber w, ControlNumber c, const char* kind_name) {
+    auto* control = dynamic_cast<T*>(ComponentOrFatal(w, c).control.get());
+    if (control == nullptr) FatalDefinition(Describe(w, c) + " is not " + kind_name);
+    return *control;
+  }
+  // Shared by the canvases of this environment.
+  RepaintClock& repaint_clock() { return repaint_clock_; }
   bool delivery_held() const { return held_ || ending_; }
   bool loop_running() const { return loop_running_; }
   // Virtual-time origin for traces: ms since the environment was made.
@@ -160,6 +197,7 @@ class Environment {
 
  private:
   void Validate();
+  [[noreturn]] void EndFatally(const std::string& message);
   // The component that owns property `index`, or a fatal error.
   LiveComponent& PropertyOwnerOrFatal(LiveWindow& window, ControlNumber c, int32_t index);
   void BuildWindow(LiveWindow& window);
@@ -177,6 +215,7 @@ class Environment {
   std::vector<std::unique_ptr<LiveWindow>> closed_;
   Trace* trace_ = nullptr;
   std::string_view program_icon_;
+  RepaintClock repaint_clock_;
   uint32_t start_tick_ = 0;
   bool initialised_ = false;
   bool held_ = false;

@@ -53,9 +53,9 @@ struct Canvas {
     env->LoadWindow(kWin);
     rec.seen.clear();
   }
-  CartoonBox& box() { return env->CanvasOrFatal(kWin, kBox); }
+  CartoonBox& box() { return CanvasOrFatal(*env, kWin, kBox); }
   int32_t Create(ControlNumber t, int32_t x, int32_t y, bool visible = true) {
-    return box().CreateSprite(env->TemplateOrFatal(kWin, t), x, y, visible);
+    return box().CreateSprite(TemplateOrFatal(*env, kWin, t), x, y, visible);
   }
   void Advance(int32_t id, AdvanceArgs args) { box().AutoAdvance(id, args); }
   void Tick() { backend.Advance(10); }
@@ -340,9 +340,22 @@ TEST(CanvasReentrancy, AHandlerMayCloseTheWindowInTheMiddleOfATick) {
     c.backend.RequestClose(c.backend.Windows().at(0));
     return std::nullopt;
   };
+  CartoonBox& box = c.box();  // outlives its window, as the environment keeps it
   c.Tick();
   EXPECT_TRUE(c.backend.Windows().empty());
-  c.Tick();  // the timer is gone with the window
+  // The handler ran once, the step went no further, and the sprites went
+  // with the window without events of their own.
+  EXPECT_EQ(c.Events(ev::kPositionChanging).size(), 1u);
+  EXPECT_TRUE(c.Events(ev::kPositionChanged).empty());
+  EXPECT_TRUE(c.Events(ev::kWillDestroy).empty());
+  EXPECT_EQ(box.sprite_count(), 0u);
+  // The timer is gone with the window: later ticks raise nothing at all.
+  const size_t seen = c.rec.seen.size();
+  c.Tick();
+  c.Tick();
+  EXPECT_EQ(c.rec.seen.size(), seen);
+  box.Tick();  // even when asked directly
+  EXPECT_EQ(c.rec.seen.size(), seen);
 }
 
 TEST(CanvasDrawing, TransparentAndUnpaintedPixelsShowWhatLiesBelow) {
@@ -368,6 +381,64 @@ TEST(CanvasDrawing, TransparentAndUnpaintedPixelsShowWhatLiesBelow) {
   EXPECT_EQ(at(45, 5), 0xFF0000u);
   EXPECT_EQ(at(55, 5), 0x7F0000u);  // black at 50 % over red
   EXPECT_EQ(at(65, 5), 0x7F7F7Fu);  // and over white
+}
+
+TEST(CanvasTemplates, ATemplateWithTextAndAPictureShowsOnlyItsText) {
+  TemplateSpec both{.picture = testing::SolidGif(50, 50), .text = "Ab"};
+  TemplateSpec text{.text = "Ab"};
+  Canvas c({both, text});
+  const int32_t from_both = c.Create(kT1, 0, 0);
+  const int32_t from_text = c.Create(kT2, 0, 60);
+  const SpriteView a = *c.box().Find(from_both);
+  const SpriteView b = *c.box().Find(from_text);
+  ASSERT_GT(b.width, 0);
+  EXPECT_EQ(a.width, b.width);
+  EXPECT_EQ(a.height, b.height);
+  EXPECT_NE(a.width, 50);
+  // The same pixels in both places: the text, and nothing of the black
+  // picture around it.
+  const platform::PixelView v = c.box().ComposeAll();
+  for (int32_t y = 0; y < 50; ++y) {
+    for (int32_t x = 0; x < 50; ++x) {
+      const bool inside = x < b.width && y < b.height;
+      const uint32_t expected = inside ? v.data[(60 + y) * v.stride + x] : 0xFFFFFFFFu;
+      ASSERT_EQ(v.data[y * v.stride + x], expected) << x << "," << y;
+    }
+  }
+}
+
+// Counts the repaints a canvas forces.
+class CountingBackend final : public platform::HeadlessBackend {
+ public:
+  void UpdateNow(platform::NativeControl* c) override {
+    ++forced;
+    HeadlessBackend::UpdateNow(c);
+  }
+  int forced = 0;
+};
+
+TEST(CanvasPainting, EachEnvironmentKeepsItsOwnRepaintClock) {
+  // Two programs in one process, at the same virtual time: a forced repaint
+  // of one canvas does not put off the other's.
+  CountingBackend first, second;
+  DefinitionBuilder builder;
+  builder.Canvas(kBox, 200, 100);
+  Environment one(first, builder.Set(), {});
+  Environment two(second, builder.Set(), {});
+  one.LoadWindow(kWin);
+  two.LoadWindow(kWin);
+  first.Advance(10);
+  second.Advance(10);
+  EXPECT_EQ(first.forced, 1);
+  EXPECT_EQ(second.forced, 1);
+  // Within the next 100 ms neither forces another; then each does again.
+  first.Advance(100);
+  second.Advance(100);
+  EXPECT_EQ(first.forced, 1);
+  EXPECT_EQ(second.forced, 1);
+  first.Advance(10);
+  EXPECT_EQ(first.forced, 2);
+  EXPECT_EQ(second.forced, 1);
 }
 
 TEST(CanvasPainting, ATickRecomposesOnlyWhatChanged) {

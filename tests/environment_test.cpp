@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "definition/kinds.h"
+#include "runtime/cartoon_box.h"
 #include "runtime/environment.h"
 #include "runtime/platform/headless/headless.h"
 #include "tests/support/fixtures.h"
@@ -60,11 +61,11 @@ struct Fixture {
 };
 
 TEST(LoadWindow, RaisesCreatedMovedResizedOnceBeforeShowingAndHoldsEventsWhileBuilding) {
-  // The system grants only 400 pixels of width, so building resizes the
-  // window: that resize happens while delivery is held back and reaches no
-  // handler.
+  // The system grants a new window only 400 pixels of width and honours the
+  // stored width when it is asked again, so building resizes the window:
+  // that resize happens while delivery is held back and reaches no handler.
   platform::HeadlessConfig config;
-  config.max_width = 400;
+  config.width_at_creation = 400;
   Fixture f(config);
   Environment& env = f.Make();
   std::vector<bool> visible_at_call;
@@ -76,6 +77,7 @@ TEST(LoadWindow, RaisesCreatedMovedResizedOnceBeforeShowingAndHoldsEventsWhileBu
   EXPECT_EQ(f.rec.Names(), (std::vector<std::string>{"created", "moved", "resized"}));
   EXPECT_EQ(visible_at_call, (std::vector<bool>{false, false, false}));
   const auto* info = f.backend.Info(f.Window());
+  EXPECT_EQ(info->outer.width, 506);  // the resize did happen
   EXPECT_TRUE(info->visible);
   EXPECT_TRUE(info->active);
   EXPECT_EQ(info->show_count, 1);
@@ -260,6 +262,8 @@ TEST(FatalErrorDeathTest, DamagedDefinitionsEndWithMinusOne) {
        "not loaded"},
   };
   for (const Case& c : cases) {
+    const std::string pattern =
+        std::string("its window definition is damaged: .*") + c.message + ".*Reinstall the program";
     EXPECT_EXIT(
         {
           Fixture f;
@@ -269,8 +273,91 @@ TEST(FatalErrorDeathTest, DamagedDefinitionsEndWithMinusOne) {
           c.run(env);
           std::_Exit(0);
         },
-        ::testing::ExitedWithCode(kFatalExit), c.message)
+        ::testing::ExitedWithCode(kFatalExit), pattern)
         << c.name;
+  }
+}
+
+// A backend that refuses one kind of request, with a reason of its own.
+class RefusingBackend final : public platform::HeadlessBackend {
+ public:
+  enum class Refuse { kWindow, kControl, kTimer };
+  explicit RefusingBackend(Refuse what) : what_(what) {}
+  platform::NativeWindow* CreateTopLevel(const platform::WindowParams& params,
+                                         platform::WindowSink* sink) override {
+    if (what_ == Refuse::kWindow) return nullptr;
+    return HeadlessBackend::CreateTopLevel(params, sink);
+  }
+  platform::NativeControl* CreateControl(platform::NativeWindow* parent,
+                                         const platform::ControlParams& params,
+                                         platform::ControlSink* sink) override {
+    if (what_ == Refuse::kControl) return nullptr;
+    return HeadlessBackend::CreateControl(parent, params, sink);
+  }
+  bool StartTimer(platform::NativeControl* c, uint32_t period_ms) override {
+    return what_ != Refuse::kTimer && HeadlessBackend::StartTimer(c, period_ms);
+  }
+  std::string FailureReason() override { return "out of handles"; }
+
+ private:
+  Refuse what_;
+};
+
+// What the system refuses ends the process with -1 and the system's reason,
+// and no advice to reinstall.
+TEST(FatalErrorDeathTest, RefusalsOfTheSystemEndWithItsReason) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  using Refuse = RefusingBackend::Refuse;
+  struct Case {
+    Refuse refuse;
+    const char* message;
+  };
+  const Case cases[] = {
+      {Refuse::kWindow,
+       "^Corvelin cannot continue: the system refused to create window 0x52010001: out of "
+       "handles\\.\n$"},
+      {Refuse::kControl,
+       "^Corvelin cannot continue: the system refused to create window 0x52010001, control "
+       "0x16010002: out of handles\\.\n$"},
+      {Refuse::kTimer,
+       "^Corvelin cannot continue: the system refused a timer for window 0x52010001, control "
+       "0x16010002: out of handles\\.\n$"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EXIT(
+        {
+          RefusingBackend backend(c.refuse);
+          DefinitionBuilder builder;
+          builder.Canvas(kBox, 496, 400);
+          Environment env(backend, builder.Set(), {});
+          env.MakeCurrent();
+          env.RegisterEndRoutine(&ExitingEnd);  // would exit with 3
+          env.LoadWindow(kWin);
+          std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(kFatalExit), c.message)
+        << c.message;
+  }
+}
+
+// The canvas commands, like every other operation, need a started
+// environment.
+TEST(FatalErrorDeathTest, OperationsBeforeTheEnvironmentStartsEndWithMinusOne) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ASSERT_EQ(Environment::Current(), nullptr);
+  const std::function<void()> operations[] = {
+      [] { ReadProperty(kWin, kSelf, 0, -1); },
+      [] { CreateSprite(kWin, kBox, 0x16010003, 0, 0); },
+      [] { DestroySprite(kWin, kBox, 1); },
+      [] { AutoAdvance(kWin, kBox, 1, 2, 0); },
+  };
+  for (const auto& operation : operations) {
+    EXPECT_EXIT(
+        {
+          operation();
+          std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(kFatalExit), "used before it was started");
   }
 }
 

@@ -42,7 +42,7 @@ struct Scene {
     scene::InitGlobals();
     env->LoadWindow(kMainWindow);
   }
-  CartoonBox& canvas() { return env->CanvasOrFatal(kMainWindow, kCanvas1); }
+  CartoonBox& canvas() { return CanvasOrFatal(*env, kMainWindow, kCanvas1); }
   SpriteView Sprite(int32_t id) {
     auto v = canvas().Find(id);
     EXPECT_TRUE(v.has_value()) << "sprite " << id;

@@ -63,7 +63,8 @@ class Probe final : public WindowSink, public ControlSink {
     canvas_ = backend_.CreateControl(window_, cp, this);
     if (!canvas_) return false;
     backend_.ShowControl(canvas_);
-    text_ = backend_.Text().RasteriseLine(std::string_view(kTextGbk, sizeof kTextGbk - 1), nullptr)
+    text_ = backend_.Text()
+                .RasteriseLine(std::string_view(kTextGbk, sizeof kTextGbk - 1), nullptr)
                 .value_or(LineBitmap{});
 
     // Lay out like the created handler: full screen width at x 0.
@@ -274,7 +275,9 @@ int main(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], "--self-test") == 0) return SelfTest(*backend);
   if (argc > 1 && std::strcmp(argv[1], "--fatal") == 0) {
     // As the run time does after a fatal error: tell the user, end with -1.
-    backend->ShowFatalError("control 0x16010002 of window 0x52010001 cannot be created");
+    backend->ShowFatalError(
+        "Corvelin cannot continue: the system refused to create window 0x52010001, control "
+        "0x16010002: Not enough memory resources are available to process this command.");
     return -1;
   }
   Probe probe(*backend);

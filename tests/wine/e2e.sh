@@ -56,7 +56,7 @@ if [ "$mode" = --fatal ]; then
   status=0
   if info="$(run "$wintool" find Corvelin 90000)"; then
     echo "$info"
-    if grep -qx 'class #32770' <<<"$info" && grep -q '^text .*cannot be created' <<<"$info"; then
+    if grep -qx 'class #32770' <<<"$info" && grep -q '^text Corvelin cannot continue: the system refused to create window' <<<"$info"; then
       echo "ok: a message box titled Corvelin tells of the error"
     else
       echo "FAIL: no message box with the error text"

@@ -56,6 +56,7 @@ NativeWindow* HeadlessBackend::CreateTopLevel(const WindowParams& params, Window
   w->icon_ico = std::string(params.icon_ico);
   w->info.params.icon_ico = w->icon_ico;
   w->info.outer = params.outer;
+  if (config_.width_at_creation > 0) w->info.outer.width = config_.width_at_creation;
   if (config_.max_width > 0) w->info.outer.width = std::min(w->info.outer.width, config_.max_width);
   w->sink = sink;
   ResizeScreen(*w, config_.frame);

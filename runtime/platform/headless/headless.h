@@ -18,12 +18,16 @@ namespace corvelin::platform {
 struct HeadlessConfig {
   Size screen{1920, 1080};
   Insets frame{3, 26, 3, 3};
-  int32_t max_width = 0;         // largest outer width the system grants; 0 = no limit
+  int32_t max_width = 0;  // largest outer width the system grants; 0 = no limit
+  // Outer width a new window gets, whatever it asked for; later changes are
+  // honoured (up to max_width). 0: the asked width.
+  int32_t width_at_creation = 0;
   uint32_t timer_floor_ms = 10;  // window timers never fire more often
   uint32_t start_tick = 0;
 };
 
-class HeadlessBackend final : public Backend {
+// Not final: tests derive from it to refuse or count calls.
+class HeadlessBackend : public Backend {
  public:
   explicit HeadlessBackend(HeadlessConfig config = {});
   ~HeadlessBackend() override;
