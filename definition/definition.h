@@ -10,6 +10,8 @@
 #include <span>
 #include <string_view>
 
+#include "definition/colour.h"
+
 namespace corvelin::def {
 
 using WindowNumber = uint32_t;
@@ -18,7 +20,7 @@ using ControlNumber = uint32_t;
 enum class ValueType : uint8_t {
   kInteger,  // 32-bit signed
   kLogical,  // 0 or 1
-  kColour,   // 0x00BBGGRR, 0xFF000000 = none / system default
+  kColour,   // 0x00BBGGRR, or kNoColour (definition/colour.h)
   kText,     // GBK bytes
   kBytes,    // a whole file (picture, sound) or a binary record (font)
 };
@@ -75,25 +77,30 @@ struct Binding {
   std::string_view handler;  // resolved by name when the environment starts
 };
 
+// One component, written with designated initialisers: a field left out
+// keeps the default below.
 struct ComponentDef {
-  ControlNumber number;
-  std::string_view name_gbk;
-  const KindDef* kind;
-  int32_t left, top, width, height;
-  std::string_view tag_gbk;
-  bool visible;
-  bool disabled;
-  bool tab_stop;
-  int32_t mouse_pointer;
-  int32_t tab_order;
+  ControlNumber number = 0;
+  std::string_view name_gbk{};
+  const KindDef* kind = nullptr;
+  int32_t left = 0;
+  int32_t top = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+  std::string_view tag_gbk{};
+  bool visible = true;
+  bool disabled = false;
+  bool tab_stop = false;
+  int32_t mouse_pointer = 0;  // the system's default arrow
+  int32_t tab_order = 0;
   // Values of the kind's own properties in index order (index 8 first). A
   // shorter list leaves the rest at their defaults.
-  std::span<const Value> own_values;
-  std::span<const Binding> bindings;
+  std::span<const Value> own_values{};
+  std::span<const Binding> bindings{};
 };
 
 struct WindowDef {
-  WindowNumber number;
+  WindowNumber number = 0;
   // Stored order; the first component is the window itself.
   std::span<const ComponentDef> components;
 };

@@ -6,7 +6,6 @@ namespace corvelin::def {
 namespace {
 
 using V = Value;
-constexpr uint32_t kNone = 0xFF000000u;
 
 constexpr std::array kStandard{
     PropertyDef{"left", "左边", ValueType::kInteger, V::Int(0)},
@@ -22,7 +21,7 @@ constexpr std::array kStandard{
 constexpr std::array kWindowProps{
     PropertyDef{"caption", "标题", ValueType::kText, V::Text("")},
     PropertyDef{"BorderStyle", "边框", ValueType::kInteger, V::Int(2)},
-    PropertyDef{"BackColor", "底色", ValueType::kColour, V::Colour(kNone)},
+    PropertyDef{"BackColor", "底色", ValueType::kColour, V::Colour(kNoColour)},
     PropertyDef{"BackPicture", "底图", ValueType::kBytes, V::Blob("")},
     PropertyDef{"PictureMode", "底图方式", ValueType::kInteger, V::Int(1)},
     PropertyDef{"BackMusic", "背景音乐", ValueType::kBytes, V::Blob("")},
@@ -64,7 +63,7 @@ constexpr std::array kBoxProps{
     PropertyDef{"BrushStyle", "刷子类型", ValueType::kInteger, V::Int(1)},
     PropertyDef{"BrushColor", "刷子颜色", ValueType::kColour, V::Colour(0x00FFFFFF)},
     PropertyDef{"TextColor", "文本颜色", ValueType::kColour, V::Colour(0)},
-    PropertyDef{"TextBackColor", "文本背景颜色", ValueType::kColour, V::Colour(kNone)},
+    PropertyDef{"TextBackColor", "文本背景颜色", ValueType::kColour, V::Colour(kNoColour)},
     PropertyDef{"font", "字体", ValueType::kBytes, V::Blob("")},
 };
 static_assert(kBoxProps.size() == 13);
@@ -87,7 +86,7 @@ constexpr std::array kObjectProps{
     PropertyDef{"TextColor", "文本颜色", ValueType::kColour, V::Colour(0x000000)},
     PropertyDef{"picture", "图片", ValueType::kBytes, V::Blob("")},
     PropertyDef{"AutoGetTransColor", "自动取透明色", ValueType::kLogical, V::Bool(false)},
-    PropertyDef{"TransparentColor", "透明色", ValueType::kColour, V::Colour(kNone)},
+    PropertyDef{"TransparentColor", "透明色", ValueType::kColour, V::Colour(kNoColour)},
     PropertyDef{"PlayGIF", "播放动画", ValueType::kLogical, V::Bool(false)},
     PropertyDef{"GIFDelay", "动画间隔时间", ValueType::kInteger, V::Int(0)},
     PropertyDef{"GIFAutoDestroy", "动画自动销毁", ValueType::kInteger, V::Int(0)},

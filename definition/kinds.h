@@ -12,7 +12,7 @@ extern const KindDef kCartoonObjectKind;  // 动画物体, a sprite template
 
 // Own properties of the window kind.
 namespace window_prop {
-inline constexpr int32_t kCaption = 8, kBorderStyle = 9, kBackColour = 10, kBackPicture = 11,
+inline constexpr int32_t kCaption = 8, kBorderStyle = 9, kBackColor = 10, kBackPicture = 11,
                          kPictureMode = 12, kMusic = 13, kMusicMode = 14, kControlBox = 15,
                          kMaxButton = 16, kMinButton = 17, kStartPosition = 18, kMovable = 19,
                          kIcon = 20, kEnterMovesFocus = 21, kEscCloses = 22, kF1Help = 23,
@@ -20,10 +20,11 @@ inline constexpr int32_t kCaption = 8, kBorderStyle = 9, kBackColour = 10, kBack
                          kShape = 28, kTopmost = 29, kKeepTitleActive = 30, kClassName = 31;
 }  // namespace window_prop
 
-// Window events.
+// Window events. Closing asks kWillClose (将被关闭) first, then kMayClose
+// (可否被关闭); a handler of either that returns 0 keeps the window open.
 namespace window_event {
-inline constexpr int32_t kCreated = 0, kCloseQuery = 1, kDestroyed = 2, kMoved = 3, kResized = 4,
-                         kQueryClose = 12;
+inline constexpr int32_t kCreated = 0, kMayClose = 1, kDestroyed = 2, kMoved = 3, kResized = 4,
+                         kWillClose = 12;
 }  // namespace window_event
 
 // Own properties of the animation canvas.

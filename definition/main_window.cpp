@@ -9,7 +9,6 @@ namespace corvelin::def {
 namespace {
 
 using V = Value;
-constexpr uint32_t kNone = 0xFF000000u;
 
 // GBK texts of the definition.
 constexpr std::string_view kCaption = "Corvelin";
@@ -35,30 +34,30 @@ static_assert(kInstruction.size() == 78);
 
 // The window's own properties, index 8 to 31.
 constexpr std::array kWindowValues{
-    V::Text(kCaption),  // caption
-    V::Int(2),          // border style: fixed frame with title bar
-    V::Colour(kNone),   // background colour: the system's button face
-    V::Blob(""),        // background picture: none
-    V::Int(1),          // picture mode: tile
-    V::Blob(""),        // background music: none
-    V::Int(0),          // music play mode: repeat
-    V::Bool(true),      // control box
-    V::Bool(false),     // maximise button
-    V::Bool(true),      // minimise button
-    V::Int(1),          // start position: centred on the primary screen
-    V::Bool(true),      // movable
-    V::Blob(""),        // icon: none, the program icon is used
-    V::Bool(false),     // Enter moves focus
-    V::Bool(true),      // Esc closes
-    V::Bool(false),     // F1 opens help
-    V::Text(""),        // help file
-    V::Int(0),          // help context
-    V::Bool(true),      // show in taskbar
-    V::Bool(false),     // drag anywhere
-    V::Int(0),          // shape: rectangular
-    V::Bool(false),     // always on top
-    V::Bool(false),     // keep title bar active
-    V::Text(""),        // window class name: the default class
+    V::Text(kCaption),     // caption
+    V::Int(2),             // border style: fixed frame with title bar
+    V::Colour(kNoColour),  // background colour: the system's button face
+    V::Blob(""),           // background picture: none
+    V::Int(1),             // picture mode: tile
+    V::Blob(""),           // background music: none
+    V::Int(0),             // music play mode: repeat
+    V::Bool(true),         // control box
+    V::Bool(false),        // maximise button
+    V::Bool(true),         // minimise button
+    V::Int(1),             // start position: centred on the primary screen
+    V::Bool(true),         // movable
+    V::Blob(""),           // icon: none, the program icon is used
+    V::Bool(false),        // Enter moves focus
+    V::Bool(true),         // Esc closes
+    V::Bool(false),        // F1 opens help
+    V::Text(""),           // help file
+    V::Int(0),             // help context
+    V::Bool(true),         // show in taskbar
+    V::Bool(false),        // drag anywhere
+    V::Int(0),             // shape: rectangular
+    V::Bool(false),        // always on top
+    V::Bool(false),        // keep title bar active
+    V::Text(""),           // window class name: the default class
 };
 static_assert(kWindowValues.size() == 24);
 
@@ -74,7 +73,7 @@ constexpr std::array kCanvasValues{
     V::Int(1),              // BrushStyle: solid
     V::Colour(0x00FFFFFF),  // BrushColor
     V::Colour(0x00000000),  // TextColor
-    V::Colour(kNone),       // TextBackColor: none
+    V::Colour(kNoColour),   // TextBackColor: none
     V::Blob(""),            // font: the system's default GUI font
 };
 static_assert(kCanvasValues.size() == 13);
@@ -82,15 +81,15 @@ static_assert(kCanvasValues.size() == 13);
 // Sprite template values, index 8 to 31. The pictures are filled in at start
 // (they live in the assets library), so these tables are built once.
 struct ObjectValues {
-  std::string_view text;
-  uint32_t text_colour;
-  std::string_view picture;
-  bool auto_trans;
-  bool play_gif;
-  int32_t zoom;
-  int32_t angle;
-  bool collide;
-  int32_t type;
+  std::string_view text{};
+  uint32_t text_colour = 0x000000;
+  std::string_view picture{};
+  bool auto_trans = true;
+  bool play_gif = true;
+  int32_t zoom = 1000;
+  int32_t angle = 0;
+  bool collide = true;
+  int32_t type = 0;
 
   std::array<Value, 24> Build() const {
     return {
@@ -99,7 +98,7 @@ struct ObjectValues {
         V::Colour(text_colour),  // TextColor
         V::Blob(picture),        // picture
         V::Bool(auto_trans),     // AutoGetTransColor
-        V::Colour(kNone),        // TransparentColor
+        V::Colour(kNoColour),    // TransparentColor
         V::Bool(play_gif),       // PlayGIF
         V::Int(0),               // GIFDelay
         V::Int(0),               // GIFAutoDestroy
@@ -137,63 +136,60 @@ const Tables& BuildTables() {
   // Built in place: the spans below point into the same object.
   static Tables t{};
   static const bool built = [] {
-    t.object1 =
-        ObjectValues{"", 0x000000, assets::PictureA(), true, true, 1000, 0, true, 0}.Build();
+    t.object1 = ObjectValues{.picture = assets::PictureA()}.Build();
     t.object2 =
-        ObjectValues{"", 0x000000, assets::PictureB(), true, true, 350, 270, true, 1}.Build();
-    t.object3 = ObjectValues{kInstruction, 0x0000FF, "", false, false, 1000, 0, false, 0}.Build();
-    // number, name, kind, left, top, width, height, tag, visible, disabled, tab stop,
-    // mouse pointer, tab order, own values, bindings
+        ObjectValues{.picture = assets::PictureB(), .zoom = 350, .angle = 270, .type = 1}.Build();
+    t.object3 = ObjectValues{.text = kInstruction,
+                             .text_colour = 0x0000FF,
+                             .auto_trans = false,
+                             .play_gif = false,
+                             .collide = false}
+                    .Build();
     t.components = {{
-        {kWindowItself, "", &kWindowKind, 50, 50, 506, 400, "", true, false, false, 0, 0,
-         kWindowValues, kWindowBindings},
-        {kObject3,
-         kNameObject3,
-         &kCartoonObjectKind,
-         216,
-         40,
-         104,
-         32,
-         "",
-         false,
-         false,
-         false,
-         0,
-         0,
-         t.object3,
-         {}},
-        {kObject2,
-         kNameObject2,
-         &kCartoonObjectKind,
-         312,
-         96,
-         144,
-         144,
-         "",
-         false,
-         false,
-         false,
-         0,
-         0,
-         t.object2,
-         {}},
-        {kObject1,
-         kNameObject1,
-         &kCartoonObjectKind,
-         32,
-         72,
-         200,
-         224,
-         "",
-         false,
-         false,
-         false,
-         0,
-         0,
-         t.object1,
-         {}},
-        {kCanvas1, kNameCanvas1, &kCartoonBoxKind, 0, 0, 496, 400, "", true, false, true, 0, 0,
-         kCanvasValues, kCanvasBindings},
+        {.number = kWindowItself,
+         .kind = &kWindowKind,
+         .left = 50,
+         .top = 50,
+         .width = 506,
+         .height = 400,
+         .own_values = kWindowValues,
+         .bindings = kWindowBindings},
+        // Sprite templates are never shown, whatever `visible` says.
+        {.number = kObject3,
+         .name_gbk = kNameObject3,
+         .kind = &kCartoonObjectKind,
+         .left = 216,
+         .top = 40,
+         .width = 104,
+         .height = 32,
+         .visible = false,
+         .own_values = t.object3},
+        {.number = kObject2,
+         .name_gbk = kNameObject2,
+         .kind = &kCartoonObjectKind,
+         .left = 312,
+         .top = 96,
+         .width = 144,
+         .height = 144,
+         .visible = false,
+         .own_values = t.object2},
+        {.number = kObject1,
+         .name_gbk = kNameObject1,
+         .kind = &kCartoonObjectKind,
+         .left = 32,
+         .top = 72,
+         .width = 200,
+         .height = 224,
+         .visible = false,
+         .own_values = t.object1},
+        {.number = kCanvas1,
+         .name_gbk = kNameCanvas1,
+         .kind = &kCartoonBoxKind,
+         .width = 496,
+         .height = 400,
+         .tab_stop = true,
+         .own_values = kCanvasValues,
+         .bindings = kCanvasBindings},
     }};
     t.window = WindowDef{kMainWindow, t.components};
     return true;

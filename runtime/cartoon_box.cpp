@@ -133,7 +133,7 @@ CartoonBox::~CartoonBox() = default;
 void CartoonBox::Create() {
   const def::Value& back = component_.Own(def::box_prop::kBackColor);
   const uint32_t colour = static_cast<uint32_t>(back.integer);
-  // 0xFF000000: the system's button-face colour.
+  // No colour: the system's button-face colour.
   background_ = colour == kNoColour ? 0xFFF0F0F0u : ColourToPixel(colour);
   platform::ControlParams params;
   params.rect = {component_.left, component_.top, component_.width, component_.height};

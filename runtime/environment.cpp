@@ -419,7 +419,7 @@ void Environment::RequestClose(LiveWindow& window) {
   if (!window.alive_ || window.closing_) return;
   const WindowNumber w = window.number();
   const ControlNumber self = window.self().def->number;
-  for (int32_t query : {def::window_event::kQueryClose, def::window_event::kCloseQuery}) {
+  for (int32_t query : {def::window_event::kWillClose, def::window_event::kMayClose}) {
     const EventResult r = RaiseEvent(w, self, query, {});
     if (!window.alive_) return;
     if (r.value && *r.value == 0) return;  // refused

@@ -38,8 +38,8 @@ struct Fixture {
     builder.BindWindow(we::kCreated, "created")
         .BindWindow(we::kMoved, "moved")
         .BindWindow(we::kResized, "resized")
-        .BindWindow(we::kQueryClose, "query12")
-        .BindWindow(we::kCloseQuery, "query1")
+        .BindWindow(we::kWillClose, "query12")
+        .BindWindow(we::kMayClose, "query1")
         .BindWindow(we::kDestroyed, "destroyed")
         .Canvas(kBox, 496, 400);
   }
@@ -210,7 +210,7 @@ TEST(Shutdown, EveryClosePathEndsWithCodeZeroAndRunsTheEndRoutineOnce) {
 TEST(Shutdown, ACloseQueryReturningFalseKeepsTheWindowOpen) {
   for (const char* refuser : {"query12", "query1"}) {
     Fixture f;
-    f.builder.BindWindow(we::kQueryClose, "q12").BindWindow(we::kCloseQuery, "q1");
+    f.builder.BindWindow(we::kWillClose, "q12").BindWindow(we::kMayClose, "q1");
     const std::string r = refuser;
     Environment& env = f.Make({f.rec.Handler("q12", [&] { return r == "query12" ? 0 : 1; }),
                                f.rec.Handler("q1", [&] { return r == "query1" ? 0 : 1; })});

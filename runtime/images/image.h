@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "definition/colour.h"
+
 namespace corvelin {
 
 // 0xAARRGGBB. Alpha 0 marks a pixel the picture never painted; every painted
@@ -16,8 +18,7 @@ using Pixel = uint32_t;
 constexpr Pixel kUnpainted = 0x00FFFFFF;  // white and transparent
 constexpr Pixel kOpaqueWhite = 0xFFFFFFFF;
 
-// Colours of the window definition are 0x00BBGGRR; 0xFF000000 is "none".
-constexpr uint32_t kNoColour = 0xFF000000;
+// A colour of the window definition (0x00BBGGRR) as an opaque pixel.
 constexpr Pixel ColourToPixel(uint32_t bgr) {
   return 0xFF000000u | ((bgr & 0xFFu) << 16) | (bgr & 0xFF00u) | ((bgr >> 16) & 0xFFu);
 }

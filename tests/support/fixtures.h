@@ -56,7 +56,7 @@ struct TemplateSpec {
   int32_t gif_auto_destroy = 0;
   bool auto_trans = false;
   int32_t alpha = 0;
-  uint32_t transparent = 0xFF000000u;
+  uint32_t transparent = kNoColour;
 };
 
 // Builds a window definition: the window itself (caption "Test"), then the
@@ -133,11 +133,23 @@ class DefinitionBuilder {
   // The definition; valid as long as the builder lives.
   const def::WindowDef& Build() {
     components_.clear();
-    components_.push_back({kSelf, "", &def::kWindowKind, 50, 50, width_, height_, "", true, false,
-                           false, 0, 0, window_values_, window_bindings_});
+    components_.push_back({.number = kSelf,
+                           .kind = &def::kWindowKind,
+                           .left = 50,
+                           .top = 50,
+                           .width = width_,
+                           .height = height_,
+                           .own_values = window_values_,
+                           .bindings = window_bindings_});
     for (const Pending& p : pending_) {
-      components_.push_back({p.number, "", p.kind, 0, 0, p.w, p.h, "", p.visible, false,
-                             p.kind == &def::kCartoonBoxKind, 0, 0, p.values, p.bindings});
+      components_.push_back({.number = p.number,
+                             .kind = p.kind,
+                             .width = p.w,
+                             .height = p.h,
+                             .visible = p.visible,
+                             .tab_stop = p.kind == &def::kCartoonBoxKind,
+                             .own_values = p.values,
+                             .bindings = p.bindings});
     }
     window_ = {kWindow, components_};
     set_[0] = &window_;
