@@ -109,6 +109,12 @@ class CartoonBox final : public Control, public platform::ControlSink {
   void Animate(Sprite& s, uint32_t now);
   void Step(Sprite& s, uint32_t now);
   MoveOutcome MoveForward(Sprite& s, double nx, double ny);
+  // The steps of MoveForward; each returns false once the step is over (the
+  // sprite did not move, or it or the canvas is gone).
+  bool Relocate(Sprite& s, double nx, double ny, MoveOutcome& out);
+  bool CheckBounds(Sprite& s, int32_t ox, int32_t oy, MoveOutcome& out);
+  void CheckCollision(Sprite& s, int32_t ox, int32_t oy, MoveOutcome& out);
+  Sprite* FirstHit(const Sprite& s) const;
   void EndAdvance(Sprite& s);
   void InvalidateSprite(const Sprite& s);
   void Invalidate(platform::Rect r);
@@ -148,9 +154,5 @@ void AutoAdvance(WindowNumber w, ControlNumber canvas, int32_t id, int32_t step,
 // Truncates toward zero into 64 bits and keeps the low 32 bits; NaN gives 0
 // and values beyond the 64-bit range saturate first.
 int32_t TruncToInt32(double v);
-
-// Whether any bit of `mask` is set in the half-open rectangle [x0, x1) x
-// [y0, y1) of mask coordinates (clipped to the mask).
-bool AnySolid(const BitMask& mask, int32_t x0, int32_t y0, int32_t x1, int32_t y1);
 
 }  // namespace corvelin

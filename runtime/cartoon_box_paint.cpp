@@ -1,0 +1,109 @@
+// Painting: invalidating what changed and composing the sprites over the
+// background.
+#include <algorithm>
+
+#include "runtime/cartoon_box.h"
+#include "runtime/cartoon_box_sprite.h"
+
+namespace corvelin {
+
+using platform::Empty;
+using platform::Intersect;
+
+namespace {
+
+// Copies the solid pixels of columns [x0, x1) of one sprite row to `dst`
+// (indexed like `src`), a whole 64-pixel word at a time where the mask is
+// all solid or all clear.
+void DrawOpaqueRow(const Pixel* src, const uint64_t* mask, int32_t x0, int32_t x1, Pixel* dst) {
+  int32_t x = x0;
+  while (x < x1) {
+    const int32_t word = x >> 6;
+    const int32_t end = std::min(x1, (word + 1) << 6);
+    uint64_t bits = mask[word] >> (x & 63);
+    const int32_t n = end - x;
+    if (n < 64) bits &= (uint64_t{1} << n) - 1;
+    if (bits == 0) {
+      x = end;
+      continue;
+    }
+    if (n == 64 ? bits == ~uint64_t{0} : bits == (uint64_t{1} << n) - 1) {
+      std::copy(src + x, src + end, dst + x);
+      x = end;
+      continue;
+    }
+    for (; x < end; ++x, bits >>= 1) {
+      if (bits & 1u) dst[x] = src[x];
+    }
+  }
+}
+
+// alpha percent of what lies below shows through.
+Pixel Blend(Pixel over, Pixel below, int32_t alpha) {
+  Pixel mixed = 0xFF000000u;
+  for (int shift = 0; shift <= 16; shift += 8) {
+    const uint32_t ca = (over >> shift) & 0xFF, cb = (below >> shift) & 0xFF;
+    const uint32_t c =
+        (ca * static_cast<uint32_t>(100 - alpha) + cb * static_cast<uint32_t>(alpha)) / 100;
+    mixed |= c << shift;
+  }
+  return mixed;
+}
+
+}  // namespace
+
+void CartoonBox::Invalidate(platform::Rect r) {
+  r = Intersect(r, {0, 0, width_, height_});
+  if (Empty(r) || native_ == nullptr || destroyed_) return;
+  window_.env().backend().Invalidate(native_, r);
+}
+
+void CartoonBox::InvalidateSprite(const Sprite& s) {
+  if (s.s.image) Invalidate(s.rect());
+}
+
+void CartoonBox::Compose(const platform::Rect& requested) {
+  const platform::Rect area = Intersect(requested, {0, 0, width_, height_});
+  if (Empty(area)) return;
+  for (int32_t y = area.y; y < area.y + area.height; ++y) {
+    Pixel* row = buffer_.data() + static_cast<size_t>(y) * width_;
+    std::fill(row + area.x, row + area.x + area.width, background_);
+  }
+  for (const auto& sp : sprites_) {
+    const Sprite& s = *sp;
+    const Frame* f = s.current();
+    if (!s.visible || f == nullptr) continue;
+    const platform::Rect sr = s.rect();
+    const platform::Rect d = Intersect(area, sr);
+    if (Empty(d)) continue;
+    const int32_t alpha = s.s.alpha;
+    for (int32_t y = d.y; y < d.y + d.height; ++y) {
+      const int32_t fy = y - sr.y;
+      const Pixel* src_row = f->pixels.data() + static_cast<size_t>(fy) * sr.width;
+      const uint64_t* mask =
+          f->solid.words.data() + static_cast<size_t>(fy) * f->solid.words_per_row;
+      // Indexed by the frame's column, like src_row.
+      Pixel* dst_row = buffer_.data() + static_cast<ptrdiff_t>(y) * width_ + sr.x;
+      const int32_t fx0 = d.x - sr.x, fx1 = fx0 + d.width;
+      if (alpha == 0) {
+        DrawOpaqueRow(src_row, mask, fx0, fx1, dst_row);
+        continue;
+      }
+      for (int32_t fx = fx0; fx < fx1; ++fx) {
+        if (((mask[fx >> 6] >> (fx & 63)) & 1u) == 0) continue;
+        dst_row[fx] = Blend(src_row[fx], dst_row[fx], alpha);
+      }
+    }
+  }
+}
+
+platform::PixelView CartoonBox::Paint(const platform::Rect& area) {
+  Compose(area);
+  return {buffer_.data(), width_, height_, width_};
+}
+
+platform::PixelView CartoonBox::ComposeAll() {
+  return Paint({0, 0, width_, height_});
+}
+
+}  // namespace corvelin
