@@ -133,7 +133,20 @@ class GifDecoder {
  private:
   PictureResult GifError(int code, const std::string& where) const;
   PictureResult ReadExtension();
+
+  // What a frame's record says: its name for messages, its control block and
+  // the part of the logical screen it covers.
+  struct FrameRecord {
+    std::string name;
+    GraphicsControlBlock control{};
+    Area area;
+  };
   PictureResult ReadFrame();
+  PictureResult ReadRecord(FrameRecord& record);
+  void SaveUnder(const Area& area);
+  PictureResult Decode(const FrameRecord& record);
+  void KeepFrame(const GraphicsControlBlock& control);
+  void Dispose(const FrameRecord& record);
 
   Reader reader_;
   TransparencyRule rule_;
@@ -252,9 +265,23 @@ PictureResult GifDecoder::ReadExtension() {
   return Fine();
 }
 
+// A frame in three steps: its record (descriptor, limits, control block),
+// its pixels decoded onto the logical screen, and the disposal that
+// prepares the screen for the next frame.
 PictureResult GifDecoder::ReadFrame() {
+  FrameRecord record;
+  if (PictureResult r = ReadRecord(record); r.status != PictureStatus::kOk) return r;
+  if (record.control.DisposalMode == DISPOSE_PREVIOUS) SaveUnder(record.area);
+  if (PictureResult r = Decode(record); r.status != PictureStatus::kOk) return r;
+  KeepFrame(record.control);
+  Dispose(record);
+  return Fine();
+}
+
+PictureResult GifDecoder::ReadRecord(FrameRecord& record) {
   const size_t index = image_->frames.size();
-  const std::string name = "frame " + std::to_string(index + 1);
+  record.name = "frame " + std::to_string(index + 1);
+  const std::string& name = record.name;
   if (index >= static_cast<size_t>(std::max(limits_.max_frames, 0))) {
     return Failure(PictureStatus::kTooLarge,
                    "GIF picture has more than " + std::to_string(limits_.max_frames) + " frames");
@@ -283,24 +310,32 @@ PictureResult GifDecoder::ReadFrame() {
                                                  " pixels at " + name);
   }
 
-  const GraphicsControlBlock control = control_;
+  record.control = control_;
   control_ = NoControl();  // a control block governs only the frame that follows it
 
   // The part of the frame that lies on the logical screen.
-  Area area;
-  area.x0 = std::clamp<int32_t>(desc.Left, 0, width_);
-  area.y0 = std::clamp<int32_t>(desc.Top, 0, height_);
-  area.x1 = std::clamp<int32_t>(desc.Left + fw, 0, width_);
-  area.y1 = std::clamp<int32_t>(desc.Top + fh, 0, height_);
+  record.area.x0 = std::clamp<int32_t>(desc.Left, 0, width_);
+  record.area.y0 = std::clamp<int32_t>(desc.Top, 0, height_);
+  record.area.x1 = std::clamp<int32_t>(desc.Left + fw, 0, width_);
+  record.area.y1 = std::clamp<int32_t>(desc.Top + fh, 0, height_);
+  return Fine();
+}
 
-  if (control.DisposalMode == DISPOSE_PREVIOUS && !area.Empty()) {
-    saved_.clear();
-    for (int32_t y = area.y0; y < area.y1; ++y) {
-      const Pixel* row = canvas_.data() + static_cast<size_t>(y) * width_;
-      saved_.insert(saved_.end(), row + area.x0, row + area.x1);
-    }
+void GifDecoder::SaveUnder(const Area& area) {
+  if (area.Empty()) return;
+  saved_.clear();
+  for (int32_t y = area.y0; y < area.y1; ++y) {
+    const Pixel* row = canvas_.data() + static_cast<size_t>(y) * width_;
+    saved_.insert(saved_.end(), row + area.x0, row + area.x1);
   }
+}
 
+PictureResult GifDecoder::Decode(const FrameRecord& record) {
+  const GifImageDesc& desc = gif_->Image;
+  const int32_t fw = desc.Width;
+  const int32_t fh = desc.Height;
+  const std::string& name = record.name;
+  const Area& area = record.area;
   if (fw == 0 || fh == 0) {
     // No pixels: skip the image data without decoding it.
     int code_size = 0;
@@ -311,30 +346,33 @@ PictureResult GifDecoder::ReadFrame() {
     while (block != nullptr) {
       if (DGifGetCodeNext(gif_.get(), &block) == GIF_ERROR) return GifError(gif_->Error, name);
     }
-  } else {
-    if (desc.ColorMap == nullptr && gif_->SColorMap == nullptr) {
-      return Failure(PictureStatus::kMalformed,
-                     "GIF picture's " + name + " has no colour table, local or global");
+    return Fine();
+  }
+  if (desc.ColorMap == nullptr && gif_->SColorMap == nullptr) {
+    return Failure(PictureStatus::kMalformed,
+                   "GIF picture's " + name + " has no colour table, local or global");
+  }
+  const Palette local = desc.ColorMap != nullptr ? MakePalette(desc.ColorMap) : Palette{};
+  const Palette& palette = desc.ColorMap != nullptr ? local : global_;
+  const int transparent = record.control.TransparentColor;
+  line_.resize(static_cast<size_t>(fw));
+  for (int32_t row : RowOrder(fh, desc.Interlace)) {
+    if (DGifGetLine(gif_.get(), line_.data(), fw) == GIF_ERROR) {
+      return GifError(gif_->Error, name);
     }
-    const Palette local = desc.ColorMap != nullptr ? MakePalette(desc.ColorMap) : Palette{};
-    const Palette& palette = desc.ColorMap != nullptr ? local : global_;
-    const int transparent = control.TransparentColor;
-    line_.resize(static_cast<size_t>(fw));
-    for (int32_t row : RowOrder(fh, desc.Interlace)) {
-      if (DGifGetLine(gif_.get(), line_.data(), fw) == GIF_ERROR) {
-        return GifError(gif_->Error, name);
-      }
-      const int32_t y = desc.Top + row;
-      if (y < area.y0 || y >= area.y1) continue;
-      Pixel* out = canvas_.data() + static_cast<size_t>(y) * width_;
-      const GifPixelType* in = line_.data() + (area.x0 - desc.Left);
-      for (int32_t x = area.x0; x < area.x1; ++x) {
-        const int value = *in++;
-        if (value != transparent) out[x] = palette[static_cast<size_t>(value)];
-      }
+    const int32_t y = desc.Top + row;
+    if (y < area.y0 || y >= area.y1) continue;
+    Pixel* out = canvas_.data() + static_cast<size_t>(y) * width_;
+    const GifPixelType* in = line_.data() + (area.x0 - desc.Left);
+    for (int32_t x = area.x0; x < area.x1; ++x) {
+      const int value = *in++;
+      if (value != transparent) out[x] = palette[static_cast<size_t>(value)];
     }
   }
+  return Fine();
+}
 
+void GifDecoder::KeepFrame(const GraphicsControlBlock& control) {
   Frame& frame = image_->frames.emplace_back();
   frame.pixels = canvas_;
   frame.display_ms = control.DelayTime > 0 ? static_cast<uint32_t>(control.DelayTime) * 10u : 50u;
@@ -345,14 +383,17 @@ PictureResult GifDecoder::ReadFrame() {
     frame.transparent = ColourToPixel(rule_.colour);
   }
   BuildMask(frame, width_, height_);
+}
 
-  // Disposal prepares the screen for the next frame.
-  if (!area.Empty() && control.DisposalMode == DISPOSE_BACKGROUND) {
+void GifDecoder::Dispose(const FrameRecord& record) {
+  const Area& area = record.area;
+  if (area.Empty()) return;
+  if (record.control.DisposalMode == DISPOSE_BACKGROUND) {
     for (int32_t y = area.y0; y < area.y1; ++y) {
       Pixel* row = canvas_.data() + static_cast<size_t>(y) * width_;
       std::fill(row + area.x0, row + area.x1, kUnpainted);
     }
-  } else if (!area.Empty() && control.DisposalMode == DISPOSE_PREVIOUS) {
+  } else if (record.control.DisposalMode == DISPOSE_PREVIOUS) {
     const Pixel* from = saved_.data();
     const size_t span = static_cast<size_t>(area.x1 - area.x0);
     for (int32_t y = area.y0; y < area.y1; ++y) {
@@ -360,7 +401,6 @@ PictureResult GifDecoder::ReadFrame() {
       from += span;
     }
   }
-  return Fine();
 }
 
 }  // namespace
