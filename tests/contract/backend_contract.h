@@ -1,0 +1,15 @@
+// The contract every backend keeps with the core (runtime/platform/
+// platform.h), as tests that run unchanged on each backend: the headless one
+// inside the unit tests, SDL under Xvfb, Win32 under Wine.
+#pragma once
+
+#include <memory>
+
+#include "runtime/platform/platform.h"
+
+namespace corvelin::testing {
+
+// A fresh backend of the kind under test; each runner defines it.
+std::unique_ptr<platform::Backend> MakeBackendUnderTest();
+
+}  // namespace corvelin::testing
