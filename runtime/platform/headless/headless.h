@@ -2,6 +2,13 @@
 // pixels. Deterministic: no wall clock, no threads. Time passes only inside
 // RunMessageLoop (which jumps from one timer or scheduled action to the next)
 // or when the caller advances it.
+//
+// Implements: windows and controls as records with the pixels the client area
+// shows; a frame of configurable thickness; a largest width the system grants
+// and a width it grants at creation; timers with a configurable floor;
+// invalidation merged like a system's update region; the host's text
+// services; fatal errors on stderr. Keeps every WindowParams flag for tests to
+// look at, but draws no frame, caption or icon. Refuses nothing.
 #pragma once
 
 #include <cstdint>

@@ -6,6 +6,16 @@
 // back buffer onto the window surface when the event queue is empty (or at
 // UpdateNow). Window timers run on the one thread: the loop waits for events
 // until the next timer deadline.
+//
+// Implements: windows with their outer rectangle kept whatever frame a window
+// manager adds; resizable, topmost and taskbar flags; the icon from
+// WindowParams; controls as rectangles with their own dirty regions, focus on
+// click; window timers with a 10 ms floor; Esc and Alt+F4; the message loop;
+// the host's text services (fontconfig, FreeType, iconv); fatal errors on
+// stderr and, where a display exists, in a message box.
+// Ignores: the system-menu, minimise and maximise flags (the window manager
+// decides what a frame offers); the control's tab stop; keyboard focus moves
+// between controls. Refuses nothing but a display or a window it cannot get.
 #include <SDL.h>
 #include <poll.h>
 

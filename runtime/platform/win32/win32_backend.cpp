@@ -2,6 +2,15 @@
 // GWLP_USERDATA; the records live in the backend's state until the window's
 // WM_NCDESTROY. Sinks are never called for a window that is still inside
 // CreateWindowExW, and never after its WM_DESTROY.
+//
+// Implements: every window flag (system menu, minimise and maximise boxes,
+// sizable frame, topmost, taskbar or tool window); big and small icons made
+// from the .ico bytes in WindowParams; controls as child windows with tab
+// stops, disabling and focus on click; window timers (the system's floor);
+// Esc from the window or any control; GDI text services; fatal errors in a
+// task-modal message box. Refusals (window, control, timer) carry the
+// system's message for GetLastError.
+// Ignores: nothing the interface offers.
 #include "runtime/platform/win32/win32_backend.h"
 
 #include <windows.h>
