@@ -250,6 +250,7 @@ SdlBackend::~SdlBackend() {
   }
   windows_.clear();
   SettleXErrors();
+  ForgetXErrors();
   if (video_) SDL_Quit();
 }
 

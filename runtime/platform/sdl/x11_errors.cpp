@@ -54,6 +54,12 @@ void SettleXErrors() {
   XSync(g_display, False);
 }
 
+void ForgetXErrors() {
+  g_installed = false;
+  g_display = nullptr;
+  g_gone.clear();
+}
+
 bool XWindowGone(SDL_Window* window) {
   SDL_SysWMinfo info;
   if (g_gone.empty() || !X11Info(window, &info)) return false;
@@ -64,6 +70,7 @@ bool XWindowGone(SDL_Window* window) {
 
 void CatchXErrors(SDL_Window*) {}
 void SettleXErrors() {}
+void ForgetXErrors() {}
 bool XWindowGone(SDL_Window*) {
   return false;
 }

@@ -13,6 +13,9 @@ void CatchXErrors(SDL_Window* any_window);
 // Waits for the answers to every request sent so far, so that their errors
 // reach our handler (SDL puts Xlib's default back when it shuts down).
 void SettleXErrors();
+// Forgets the display before SDL closes it, so that a backend made later in
+// the same process starts afresh instead of syncing a closed connection.
+void ForgetXErrors();
 // Whether a request on the window failed because its X window no longer
 // exists.
 bool XWindowGone(SDL_Window* window);
