@@ -44,54 +44,6 @@ constexpr uint32_t kButtonFace = 0xFFF0F0F0;
 constexpr size_t kMaxDirtyRects = 16;
 constexpr int kKeyEscape = 1;
 
-Rect Intersect(const Rect& a, const Rect& b) {
-  const int64_t x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
-  const int64_t x1 = std::min<int64_t>(int64_t{a.x} + a.width, int64_t{b.x} + b.width);
-  const int64_t y1 = std::min<int64_t>(int64_t{a.y} + a.height, int64_t{b.y} + b.height);
-  if (x1 <= x0 || y1 <= y0) return {};
-  return {static_cast<int32_t>(x0), static_cast<int32_t>(y0), static_cast<int32_t>(x1 - x0),
-          static_cast<int32_t>(y1 - y0)};
-}
-
-bool Empty(const Rect& r) {
-  return r.width <= 0 || r.height <= 0;
-}
-
-// True when the rectangles overlap or share an edge.
-bool Touch(const Rect& a, const Rect& b) {
-  return a.x <= b.x + b.width && b.x <= a.x + a.width && a.y <= b.y + b.height &&
-         b.y <= a.y + a.height;
-}
-
-Rect Union(const Rect& a, const Rect& b) {
-  const int32_t x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
-  const int32_t x1 = std::max(a.x + a.width, b.x + b.width);
-  const int32_t y1 = std::max(a.y + a.height, b.y + b.height);
-  return {x0, y0, x1 - x0, y1 - y0};
-}
-
-void AddDirty(std::vector<Rect>& dirty, Rect r) {
-  // Merge with every rectangle it touches, repeatedly, so the list stays a set
-  // of separate areas.
-  for (bool merged = true; merged;) {
-    merged = false;
-    for (auto it = dirty.begin(); it != dirty.end(); ++it) {
-      if (Touch(*it, r)) {
-        r = Union(*it, r);
-        dirty.erase(it);
-        merged = true;
-        break;
-      }
-    }
-  }
-  dirty.push_back(r);
-  if (dirty.size() > kMaxDirtyRects) {
-    Rect all = dirty.front();
-    for (const Rect& d : dirty) all = Union(all, d);
-    dirty.assign(1, all);
-  }
-}
-
 // The part of a control that lies inside its window's client area, in control
 // coordinates.
 Rect VisiblePart(const NativeControl& c) {
@@ -201,13 +153,14 @@ void WebBackend::ShowControl(NativeControl* c) {
   if (c->visible) return;
   c->visible = true;
   const Rect part = VisiblePart(*c);
-  if (!Empty(part)) AddDirty(c->dirty, part);
+  if (!Empty(part)) AddDirty(c->dirty, part, kMaxDirtyRects);
 }
 
-void WebBackend::StartTimer(NativeControl* c, uint32_t period_ms) {
+bool WebBackend::StartTimer(NativeControl* c, uint32_t period_ms) {
   c->timer_on = true;
   c->timer_period = std::max(period_ms, kTimerFloorMs);
   c->timer_due = std::floor(emscripten_get_now()) + c->timer_period;
+  return true;  // our own deadlines: nothing to refuse
 }
 
 void WebBackend::StopTimer(NativeControl* c) {
@@ -217,7 +170,7 @@ void WebBackend::StopTimer(NativeControl* c) {
 void WebBackend::Invalidate(NativeControl* c, const Rect& area) {
   if (!c->visible) return;
   const Rect r = Intersect(area, VisiblePart(*c));
-  if (!Empty(r)) AddDirty(c->dirty, r);
+  if (!Empty(r)) AddDirty(c->dirty, r, kMaxDirtyRects);
 }
 
 void WebBackend::UpdateNow(NativeControl* c) {
@@ -244,8 +197,8 @@ void WebBackend::PostQuit(int code) {
 }
 
 void WebBackend::ShowFatalError(std::string_view utf8_message) {
-  std::fprintf(stderr, "Corvelin: %.*s\n", static_cast<int>(utf8_message.size()),
-               utf8_message.data());
+  // The message names the program itself.
+  std::fprintf(stderr, "%.*s\n", static_cast<int>(utf8_message.size()), utf8_message.data());
   std::fflush(stderr);
   corvelin_web_fatal(utf8_message.data(),
                      static_cast<int>(std::min<size_t>(utf8_message.size(), INT_MAX)));

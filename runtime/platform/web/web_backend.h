@@ -74,7 +74,7 @@ class WebBackend final : public Backend {
   Rect ControlRect(NativeControl* c) override;
   void SetControlRect(NativeControl* c, const Rect& rect) override;
   void ShowControl(NativeControl* c) override;
-  void StartTimer(NativeControl* c, uint32_t period_ms) override;
+  bool StartTimer(NativeControl* c, uint32_t period_ms) override;
   void StopTimer(NativeControl* c) override;
   void Invalidate(NativeControl* c, const Rect& area) override;
   void UpdateNow(NativeControl* c) override;
@@ -82,10 +82,8 @@ class WebBackend final : public Backend {
   int RunMessageLoop() override;
   void PostQuit(int code) override;
 
-  std::string GbkToUtf8(std::string_view gbk) override { return text_.GbkToUtf8(gbk); }
-  std::optional<LineBitmap> RasteriseLine(std::string_view gbk, const FontSpec* font) override {
-    return text_.RasteriseLine(gbk, font);
-  }
+  TextServices& Text() override { return text_; }
+  std::string FailureReason() override { return {}; }
   void ShowFatalError(std::string_view utf8_message) override;
 
   // Tells the page that the program ended with `code`.

@@ -10,15 +10,15 @@
 
 namespace corvelin::platform::web {
 
-class WebText {
+class WebText final : public TextServices {
  public:
   // UTF-8 for GBK bytes; malformed sequences become U+FFFD.
-  std::string GbkToUtf8(std::string_view gbk);
+  std::string GbkToUtf8(std::string_view gbk) override;
   // One line in `font`, or in the default CJK sans-serif at 12 px when `font`
   // is null. The browser smooths its text; a pixel counts as ink when its
   // coverage is half or more, which keeps the strokes of dense characters
   // apart at small sizes.
-  std::optional<LineBitmap> RasteriseLine(std::string_view gbk, const FontSpec* font);
+  std::optional<LineBitmap> RasteriseLine(std::string_view gbk, const FontSpec* font) override;
 };
 
 }  // namespace corvelin::platform::web
