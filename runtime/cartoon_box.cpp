@@ -206,8 +206,10 @@ void CartoonBox::DestroySprite(Sprite& s) {
   if (Sprite* again = FindSprite(id)) Remove(*again);
 }
 
-void CartoonBox::DestroySprite(int32_t id) {
-  if (Sprite* s = FindSprite(id)) DestroySprite(*s);
+void CartoonBox::DestroySprites(std::span<const int32_t> ids) {
+  for (const int32_t id : ids) {
+    if (Sprite* s = FindSprite(id)) DestroySprite(*s);
+  }
 }
 
 // ---------------------------------------------------------------------------

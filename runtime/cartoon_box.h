@@ -76,7 +76,11 @@ class CartoonBox final : public Control, public platform::ControlSink {
   // --- commands ---
   int32_t CreateSprite(CartoonObject& from, int32_t x, int32_t y, bool visible = true,
                        std::string_view tag = {});
-  void DestroySprite(int32_t id);
+  // Destroys each sprite in turn, in the order given, exactly as that many
+  // single destroys would: an id that names no sprite (any more, perhaps
+  // because a 物体将销毁 handler destroyed it) is skipped.
+  void DestroySprites(std::span<const int32_t> ids);
+  void DestroySprite(int32_t id) { DestroySprites({&id, 1}); }
   void AutoAdvance(int32_t id, const AdvanceArgs& args);
 
   // One timer tick: walks the sprites bottom first.
@@ -145,7 +149,10 @@ CartoonObject& TemplateOrFatal(Environment& env, WindowNumber w, ControlNumber o
 // --- the canvas commands as the program's code calls them ---
 int32_t CreateSprite(WindowNumber w, ControlNumber canvas, ControlNumber from, int32_t x, int32_t y,
                      bool visible = true, std::string_view tag = {});
-void DestroySprite(WindowNumber w, ControlNumber canvas, int32_t id);
+void DestroySprite(WindowNumber w, ControlNumber canvas, std::span<const int32_t> ids);
+inline void DestroySprite(WindowNumber w, ControlNumber canvas, int32_t id) {
+  DestroySprite(w, canvas, std::span<const int32_t>(&id, 1));
+}
 void AutoAdvance(WindowNumber w, ControlNumber canvas, int32_t id, int32_t step, int32_t interval,
                  int32_t distance = 0, int32_t duration = 0, bool stop_on_collision = false,
                  bool stop_at_edge = false, bool destroy_when_stopped = false,

@@ -38,8 +38,8 @@ int32_t CreateSprite(WindowNumber w, ControlNumber canvas, ControlNumber from, i
   return box.CreateSprite(TemplateOrFatal(env, w, from), x, y, visible, tag);
 }
 
-void DestroySprite(WindowNumber w, ControlNumber canvas, int32_t id) {
-  CanvasOrFatal(Environment::CurrentOrExit(), w, canvas).DestroySprite(id);
+void DestroySprite(WindowNumber w, ControlNumber canvas, std::span<const int32_t> ids) {
+  CanvasOrFatal(Environment::CurrentOrExit(), w, canvas).DestroySprites(ids);
 }
 
 void AutoAdvance(WindowNumber w, ControlNumber canvas, int32_t id, int32_t step, int32_t interval,

@@ -103,6 +103,28 @@ TEST(CanvasSprites, IdsAreNeverReusedAndLayersDecideTheStackingOrder) {
   EXPECT_EQ(c.box().StackingOrder(), (std::vector<int32_t>{1, 5, 3, 2}));
 }
 
+TEST(CanvasSprites, OneDestroyTakesSeveralIdsInOrder) {
+  Canvas c({Square(4, 270)});
+  for (int i = 0; i < 5; ++i) c.Create(kT1, 20 * i, 0);
+  c.Advance(2, Step(2));
+  // The handler of the first destroy destroys sprite 5 itself: when the list
+  // reaches 5 it names no sprite any more, like the unknown 99.
+  c.reply_event = ev::kWillDestroy;
+  c.reply = [&]() -> std::optional<int32_t> {
+    if (c.Events(ev::kWillDestroy).size() == 1) c.box().DestroySprite(5);
+    return std::nullopt;
+  };
+  const int32_t ids[] = {4, 99, 2, 5, 4};
+  DestroySprite(kWin, kBox, ids);
+  EXPECT_EQ(c.Events(ev::kWillDestroy),
+            (std::vector<testing::Seen>{{"e10", {4}}, {"e10", {5}}, {"e10", {2}}}));
+  EXPECT_EQ(c.box().StackingOrder(), (std::vector<int32_t>{1, 3}));
+  c.Tick();  // sprite 2's advance ended with it, silently
+  EXPECT_TRUE(c.Events(ev::kAdvanceStopped).empty());
+  DestroySprite(kWin, kBox, std::span<const int32_t>{});  // no ids: nothing happens
+  EXPECT_EQ(c.box().StackingOrder(), (std::vector<int32_t>{1, 3}));
+}
+
 TEST(CanvasSprites, LifetimesAndAnimationCountsEndSprites) {
   // Two frames of 30 ms each: one play lasts 60 ms.
   testing::GifSpec two;
