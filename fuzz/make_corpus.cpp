@@ -54,11 +54,15 @@ int main(int argc, char** argv) {
     no_global.frames.push_back(f);
     seeds.push_back({"no_global_table", no_global});
   }
-  for (const auto& [name, layout] : seeds) {
-    const std::vector<uint8_t> bytes = MakeGif(layout);
+  const auto write = [&](const std::string& name, const std::vector<uint8_t>& bytes) {
     std::ofstream out(std::string(argv[1]) + "/" + name + ".gif", std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()),
               static_cast<std::streamsize>(bytes.size()));
-  }
+  };
+  for (const auto& [name, layout] : seeds) write(name, MakeGif(layout));
+  // The four-frame picture cut off inside its last frame's image data.
+  std::vector<uint8_t> cut = MakeGif(seeds[1].second);
+  cut.resize(cut.size() - 5);
+  write("cut_off", cut);
   return 0;
 }

@@ -53,10 +53,10 @@ void CartoonObject::Create() {
     diagnostic_ = std::move(result.diagnostic);
   }
   if (!diagnostic_.empty()) {
-    // Not fatal: the template simply has no image and its sprites draw
-    // nothing. Say so where a developer will see it.
-    std::fprintf(stderr, "Corvelin: %s has no image: %s\n",
-                 env.Describe(window_.number(), number()).c_str(), diagnostic_.c_str());
+    // Not fatal: the template simply has no image, or a part of its picture,
+    // and its sprites draw what there is. Say so where a developer will see it.
+    std::fprintf(stderr, "Corvelin: %s %s: %s\n", env.Describe(window_.number(), number()).c_str(),
+                 image_ ? "keeps part of its picture" : "has no image", diagnostic_.c_str());
   }
 }
 

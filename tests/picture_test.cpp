@@ -299,10 +299,11 @@ std::vector<ErrorCase> ErrorCases() {
       {"cut inside the screen descriptor", Cut(three, 9), PictureStatus::kTruncated, "header"});
   cases.push_back(
       {"cut inside the global table", Cut(three, 16), PictureStatus::kTruncated, "header"});
-  cases.push_back({"cut inside the last frame's data", Cut(three, three.size() - 3),
-                   PictureStatus::kTruncated, "frame 3"});
-  cases.push_back({"cut before the last block terminator", Cut(three, three.size() - 2),
-                   PictureStatus::kTruncated, "frame 3"});
+  {
+    const std::vector<uint8_t> one = MakeGif(Screen(3, 2, {Fill(0, 0, 3, 2, 0)}));
+    cases.push_back({"cut inside the first frame's data", Cut(three, one.size() - 4),
+                     PictureStatus::kTruncated, "frame 1"});
+  }
   cases.push_back({"screen beyond the side limit", MakeGif(Screen(5000, 20, {Fill(0, 0, 1, 1, 0)})),
                    PictureStatus::kTooLarge, "5000 x 20"});
   {
@@ -352,6 +353,59 @@ std::vector<ErrorCase> ErrorCases() {
     cases.push_back({"trailer only", bytes, PictureStatus::kMalformed, "no frames"});
   }
   return cases;
+}
+
+// Three frames of 3 x 2, red, green and blue, each after its own graphics
+// control block (8 bytes) and image descriptor (10 bytes), cut off at places
+// inside the second and the third.
+TEST(DecodePicture, DataCutOffInsideAFrameKeepsTheCompleteFramesBeforeIt) {
+  const auto frames = [](size_t n) {
+    GifSpec spec = Screen(3, 2, {Fill(0, 0, 3, 2, 0), Fill(0, 0, 3, 2, 1), Fill(0, 0, 3, 2, 2)});
+    spec.frames.resize(n);
+    return MakeGif(spec);
+  };
+  const std::vector<uint8_t> three = frames(3);
+  const size_t end1 = frames(1).size() - 1;  // where frame 2's blocks begin
+  const size_t end2 = frames(2).size() - 1;
+  const std::vector<std::string> red_green = {"RRR/RRR", "GGG/GGG"};
+  struct Case {
+    const char* name;
+    size_t size;
+    std::vector<std::string> kept;
+    const char* where;
+  } cases[] = {
+      {"inside the last frame's data", three.size() - 3, red_green, "inside frame 3"},
+      {"before the last frame's block terminator", three.size() - 2, red_green, "inside frame 3"},
+      {"inside the last frame's control block", end2 + 4, red_green,
+       "inside an extension block after frame 2"},
+      {"inside the second frame's image descriptor", end1 + 8 + 5, {"RRR/RRR"}, "inside frame 2"},
+      {"right after the second frame's image descriptor",
+       end1 + 8 + 10,
+       {"RRR/RRR"},
+       "inside frame 2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PictureResult result = Decode(Cut(three, c.size));
+    ASSERT_EQ(result.status, PictureStatus::kOk) << result.diagnostic;
+    EXPECT_EQ(RenderAll(*result.image), c.kept);
+    // The kept frames are whole frames: their masks and delays are there.
+    for (const Frame& f : result.image->frames) {
+      EXPECT_EQ(f.solid.width, 3);
+      EXPECT_TRUE(f.solid.At(2, 1));
+      EXPECT_EQ(f.display_ms, 50u);
+    }
+    // The diagnostic says what was cut off and what is kept.
+    EXPECT_NE(result.diagnostic.find("truncated"), std::string::npos) << result.diagnostic;
+    EXPECT_NE(result.diagnostic.find(c.where), std::string::npos) << result.diagnostic;
+    const std::string kept = c.kept.size() == 1 ? "frame 1 is kept" : "frames 1 to 2 are kept";
+    EXPECT_NE(result.diagnostic.find(kept), std::string::npos) << result.diagnostic;
+  }
+  // The whole file still decodes with no diagnostic at all.
+  const PictureResult whole = Decode(three);
+  ASSERT_EQ(whole.status, PictureStatus::kOk);
+  EXPECT_EQ(whole.image->frames.size(), 3u);
+  EXPECT_EQ(whole.diagnostic, "");
 }
 
 TEST(DecodePicture, BadInputGivesNoImageAndSaysWhy) {

@@ -64,6 +64,7 @@ const char* OtherFormatName(std::span<const uint8_t> bytes) {
 struct Reader {
   std::span<const uint8_t> bytes;
   size_t pos = 0;
+  bool ran_out = false;  // a read asked for bytes past the end
   bool AtEnd() const { return pos >= bytes.size(); }
 };
 
@@ -73,6 +74,7 @@ int ReadBytes(GifFileType* gif, GifByteType* out, int wanted) {
   const size_t n = std::min(static_cast<size_t>(wanted), reader->bytes.size() - reader->pos);
   if (n > 0) std::memcpy(out, reader->bytes.data() + reader->pos, n);
   reader->pos += n;
+  if (n < static_cast<size_t>(wanted)) reader->ran_out = true;
   return static_cast<int>(n);
 }
 
@@ -147,6 +149,7 @@ class GifDecoder {
   PictureResult Decode(const FrameRecord& record);
   void KeepFrame(const GraphicsControlBlock& control);
   void Dispose(const FrameRecord& record);
+  PictureResult KeepCompleteFrames(PictureResult failure);
 
   Reader reader_;
   TransparencyRule rule_;
@@ -175,9 +178,9 @@ GraphicsControlBlock NoControl() {
 PictureResult GifDecoder::GifError(int code, const std::string& where) const {
   const char* text = GifErrorString(code);
   const std::string detail = text != nullptr ? std::string(" (") + text + ")" : std::string();
-  // A failed read, or a header the library could not find, once every byte
-  // has been read means the data stopped early.
-  if (reader_.AtEnd() && (code == D_GIF_ERR_READ_FAILED || code == D_GIF_ERR_NO_SCRN_DSCR)) {
+  // Any failure after a read that found no more bytes means the data stopped
+  // early (the library does not record an error for every short read).
+  if (reader_.ran_out) {
     return Failure(PictureStatus::kTruncated,
                    "GIF picture is truncated: the data ends inside " + where + detail);
   }
@@ -217,11 +220,11 @@ PictureResult GifDecoder::Run() {
     if (DGifGetRecordType(gif_.get(), &type) == GIF_ERROR) {
       // A file that stops right after a complete frame only lacks its
       // trailer; everything it holds has been read.
-      if (gif_->Error == D_GIF_ERR_READ_FAILED && reader_.AtEnd() && !image_->frames.empty()) {
+      if (reader_.ran_out && !image_->frames.empty()) {
         break;
       }
-      return GifError(gif_->Error,
-                      "the block after frame " + std::to_string(image_->frames.size()));
+      return KeepCompleteFrames(
+          GifError(gif_->Error, "the block after frame " + std::to_string(image_->frames.size())));
     }
     if (type == TERMINATE_RECORD_TYPE) break;
     PictureResult step = Fine();
@@ -233,7 +236,7 @@ PictureResult GifDecoder::Run() {
       return Failure(PictureStatus::kMalformed, "GIF picture has an unknown block after frame " +
                                                     std::to_string(image_->frames.size()));
     }
-    if (step.status != PictureStatus::kOk) return step;
+    if (step.status != PictureStatus::kOk) return KeepCompleteFrames(std::move(step));
   }
 
   if (image_->frames.empty()) {
@@ -241,6 +244,22 @@ PictureResult GifDecoder::Run() {
   }
   PictureResult result = Fine();
   result.image = std::move(image_);
+  return result;
+}
+
+// Data that ends inside a frame (or inside the blocks before it) costs that
+// frame only: the frames before it are complete and make the image, as
+// browsers show them. Any other failure, or a cut before the first complete
+// frame, gives no image.
+PictureResult GifDecoder::KeepCompleteFrames(PictureResult failure) {
+  if (failure.status != PictureStatus::kTruncated || image_->frames.empty()) return failure;
+  const size_t kept = image_->frames.size();
+  PictureResult result = Fine();
+  result.image = std::move(image_);
+  result.diagnostic =
+      failure.diagnostic + "; " +
+      (kept == 1 ? std::string("its complete frame 1 is kept")
+                 : "its complete frames 1 to " + std::to_string(kept) + " are kept");
   return result;
 }
 

@@ -29,13 +29,16 @@ enum class PictureStatus {
 
 struct PictureResult {
   PictureStatus status = PictureStatus::kEmpty;
-  SharedImage image;       // null unless status is kOk
-  std::string diagnostic;  // human-readable, empty when kOk
+  SharedImage image;  // null unless status is kOk
+  // Human-readable. Without an image: why. With one: what of the picture it
+  // lacks (a GIF cut off inside a frame keeps the frames before it), or empty
+  // when it holds the whole picture.
+  std::string diagnostic;
 };
 
 // Decodes a whole picture file. GIF ("GIF87a"/"GIF89a") gives every composed
-// frame; other formats give what a library already in use can read, or
-// kUnsupported.
+// frame (every complete one, when the data ends inside a frame); other formats
+// give what a library already in use can read, or kUnsupported.
 PictureResult DecodePicture(std::span<const uint8_t> bytes, const TransparencyRule& rule);
 
 // Bounds that keep a broken or hostile picture from taking unbounded memory or
