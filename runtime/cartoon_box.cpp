@@ -98,7 +98,9 @@ void CartoonBox::SetNativeRect(const platform::Rect& rect) {
 void CartoonBox::ResizeBuffer(int32_t width, int32_t height) {
   width_ = std::max(0, width);
   height_ = std::max(0, height);
-  buffer_.assign(static_cast<size_t>(width_) * static_cast<size_t>(height_), background_);
+  const size_t pixels = static_cast<size_t>(width_) * static_cast<size_t>(height_);
+  buffer_ = FramePool(pixels * sizeof(Pixel)).Vector(pixels);
+  buffer_.assign(pixels, background_);
 }
 
 bool CartoonBox::WindowAlive() const {

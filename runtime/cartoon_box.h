@@ -131,7 +131,7 @@ class CartoonBox final : public Control, public platform::ControlSink {
   bool destroyed_ = false;
   Pixel background_ = kOpaqueWhite;
   int32_t width_ = 0, height_ = 0;
-  std::vector<Pixel> buffer_;  // the composed canvas, width_ * height_
+  PixelVector buffer_;  // the composed canvas, width_ * height_, in a bulk block
   int32_t next_id_ = 1;
   std::vector<std::unique_ptr<Sprite>> sprites_;  // stacking order, bottom first
   // Sprites destroyed during a tick, freed when the tick ends.

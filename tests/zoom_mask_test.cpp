@@ -12,9 +12,13 @@ namespace {
 constexpr Pixel kRed = 0xFFFF0000;
 constexpr Pixel kGreen = 0xFF00FF00;
 
+std::vector<Pixel> Plain(const PixelVector& pixels) {
+  return {pixels.begin(), pixels.end()};
+}
+
 Frame MakeFrame(int w, int h, std::vector<Pixel> pixels, std::optional<Pixel> transparent) {
   Frame f;
-  f.pixels = std::move(pixels);
+  f.pixels.assign(pixels.begin(), pixels.end());
   f.transparent = transparent;
   f.display_ms = 80;
   BuildMask(f, w, h);
@@ -196,7 +200,7 @@ TEST(ZoomImage, KeepsPixelValuesAndUnpaintedStaysTransparent) {
                                        kRed,         kRed,         kUnpainted, kUnpainted,  //
                                        kOpaqueWhite, kOpaqueWhite, kGreen,     kGreen,      //
                                        kOpaqueWhite, kOpaqueWhite, kGreen,     kGreen};
-  EXPECT_EQ(up->frames[0].pixels, expected);
+  EXPECT_EQ(Plain(up->frames[0].pixels), expected);
   for (int y = 0; y < 4; ++y) {
     for (int x = 0; x < 4; ++x) {
       EXPECT_EQ(up->frames[0].solid.At(x, y), !(x >= 2 && y < 2)) << x << "," << y;
@@ -206,7 +210,7 @@ TEST(ZoomImage, KeepsPixelValuesAndUnpaintedStaysTransparent) {
   const SharedImage down = ZoomImage(image, 500);
   ASSERT_TRUE(down);
   ASSERT_EQ(down->width, 1);
-  EXPECT_EQ(down->frames[0].pixels, std::vector<Pixel>{kGreen});
+  EXPECT_EQ(Plain(down->frames[0].pixels), std::vector<Pixel>{kGreen});
 }
 
 TEST(ZoomImage, RefusesSizesBeyondItsLimit) {

@@ -159,6 +159,7 @@ class GifDecoder {
   int32_t height_ = 0;
   Palette global_{};
   std::vector<Pixel> canvas_;
+  FramePool pool_;  // the composed frames' pixels
   std::vector<Pixel> saved_;
   std::vector<GifPixelType> line_;
   GraphicsControlBlock control_{};
@@ -393,7 +394,8 @@ PictureResult GifDecoder::Decode(const FrameRecord& record) {
 
 void GifDecoder::KeepFrame(const GraphicsControlBlock& control) {
   Frame& frame = image_->frames.emplace_back();
-  frame.pixels = canvas_;
+  frame.pixels = pool_.Vector(canvas_.size());
+  frame.pixels.assign(canvas_.begin(), canvas_.end());
   frame.display_ms = control.DelayTime > 0 ? static_cast<uint32_t>(control.DelayTime) * 10u : 50u;
   if (rule_.from_top_left) {
     const Pixel corner = frame.pixels[0];

@@ -1,0 +1,27 @@
+// Large blocks of memory straight from the system, for the pixels of template
+// images and of the canvas.
+//
+// Touching fresh memory page by page costs one page fault per 4 KiB, which on
+// virtual machines is dear enough to dominate start-up. A bulk block lets the
+// system back it with large pages where it offers them (on Linux, transparent
+// huge pages in madvise mode), so that a picture's frames fault in a handful
+// of steps.
+#pragma once
+
+#include <cstddef>
+
+namespace corvelin::platform {
+
+// The granule of bulk blocks: sizes are rounded up to it, and a block of
+// less is not worth asking for.
+constexpr size_t kBulkGranule = size_t{2} << 20;
+
+// Zero-filled memory of `bytes` (a multiple of kBulkGranule), aligned to
+// kBulkGranule where the system allows, else to its page size. Null when the
+// system has none to give; the caller then allocates as usual.
+void* AllocateBulk(size_t bytes);
+
+// Gives back a block from AllocateBulk, with the size it was asked for.
+void FreeBulk(void* block, size_t bytes);
+
+}  // namespace corvelin::platform

@@ -1,0 +1,19 @@
+// Bulk blocks on Windows: committed virtual memory in one piece. Large pages
+// need a privilege that a desktop program does not hold, so the pages still
+// arrive one by one.
+#include <windows.h>
+
+#include "runtime/platform/bulk_memory.h"
+
+namespace corvelin::platform {
+
+void* AllocateBulk(size_t bytes) {
+  if (bytes == 0 || bytes % kBulkGranule != 0) return nullptr;
+  return VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+}
+
+void FreeBulk(void* block, size_t) {
+  if (block != nullptr) VirtualFree(block, 0, MEM_RELEASE);
+}
+
+}  // namespace corvelin::platform
