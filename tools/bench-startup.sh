@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Start-up time: from exec to the first visible frame of the window, Corvelin
+# against a bare window of the same system, interleaved on one X screen
+# (Xvfb, 1920 x 1080, no window manager), median of RUNS runs each.
+#   Linux: build/linux/app/corvelin (its window with the scene painted: red
+#          text in the band of the instruction line, white at the right) and
+#          bench/startup/bare_window.c (SDL, 1920 x 400, white).
+#   Wine:  with WINE=1, the Windows build's corvelin.exe and
+#          bench/startup/bare_window_win32.c, both under tools/wine-run.sh
+#          with the prefix's Wine session already running.
+# Environment: RUNS (default 11), BUILD (default build/linux), WINBUILD
+# (default build/windows), CORVELIN / CORVELIN_EXE to time another build's
+# program against the same baseline.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+build=${BUILD:-build/linux}
+runs=${RUNS:-11}
+[ -d "$build" ] || cmake --preset linux >/dev/null
+cmake --build "$build" --target corvelin bare_window first_frame >/dev/null
+probe=$root/$build/bench/startup/first_frame
+corvelin=${CORVELIN:-$root/$build/app/corvelin}
+bare=$root/$build/bench/startup/bare_window
+
+# Median of the numbers on standard input.
+median() { sort -n | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.1f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# Runs "A-command" and "B-command" alternately RUNS times each on one screen;
+# prints "a b" per pair.
+interleave() {
+  xvfb-run -a -s "-screen 0 1920x1080x24" bash -c '
+    set -e
+    runs=$1; shift
+    a=$1 b=$2
+    for i in $(seq "$runs"); do
+      if [ $((i % 2)) -eq 1 ]; then x=$(eval "$a"); y=$(eval "$b"); else y=$(eval "$b"); x=$(eval "$a"); fi
+      echo "$x $y"
+    done' _ "$runs" "$1" "$2"
+}
+
+report() {  # name-a name-b pairs-file
+  local ma mb
+  ma=$(awk '{ print $1 }' "$3" | median)
+  mb=$(awk '{ print $2 }' "$3" | median)
+  awk -v a="$ma" -v b="$mb" -v na="$1" -v nb="$2" -v n="$runs" 'BEGIN {
+    printf "  %-12s %8.1f ms (median of %d)\n  %-12s %8.1f ms\n  ratio        %8.2f\n", na, a, n, nb, b, a / b }'
+}
+
+# The scene is painted once the instruction line's red shows in its band and
+# the canvas is white at the right.
+scene_checks="--any 0,300,1920,100,ff0000 --all 1800,0,100,20,ffffff"
+white_checks="--all 0,0,1920,1,ffffff --all 0,200,1920,1,ffffff --all 0,399,1920,1,ffffff"
+
+pairs=$(mktemp)
+trap 'rm -f "$pairs"' EXIT
+echo "== Linux, exec to first visible frame"
+interleave "$probe $scene_checks -- $corvelin" "$probe $white_checks -- $bare" >"$pairs"
+report corvelin "bare window" "$pairs"
+
+if [ "${WINE:-0}" = 1 ]; then
+  winbuild=${WINBUILD:-build/windows}
+  [ -d "$winbuild" ] || cmake --preset windows >/dev/null
+  cmake --build "$winbuild" --target corvelin bare_window_win32 >/dev/null
+  exe=${CORVELIN_EXE:-$root/$winbuild/app/corvelin.exe}
+  bare_exe=$root/$winbuild/bench/startup/bare_window_win32.exe
+  prefix=$root/$winbuild/wineprefix-bench
+  "$root/tools/wine-prefix.sh" "$prefix"
+  wine="$root/tools/wine-run.sh --prefix $prefix"
+  echo "== Wine ($(basename "$winbuild")), exec of the program under a running Wine session to first visible frame"
+  # The first run starts the prefix's session; it is not counted.
+  interleave "$probe --timeout 300 -- $wine $bare_exe >/dev/null; $probe --timeout 120 $scene_checks -- $wine $exe" \
+    "$probe --timeout 120 $white_checks -- $wine $bare_exe" >"$pairs"
+  report corvelin.exe "bare window" "$pairs"
+fi
