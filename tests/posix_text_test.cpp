@@ -11,6 +11,14 @@
 #include <string>
 #include <string_view>
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <cstdlib>
+#include <fstream>
+#include <utility>
+#include <vector>
+
 #include "runtime/platform/host_text.h"
 #include "runtime/platform/platform.h"
 
@@ -157,6 +165,98 @@ TEST(PosixText, FindsAnInstalledFaceByName) {
   const LineBitmap b = Rasterise("Hello, World", &missing);
   ExpectMonochrome(a);
   EXPECT_NE(a.bits, b.bits);
+}
+
+// The pixels set in a line, as sorted (x, y).
+std::vector<std::pair<int32_t, int32_t>> SetPositions(const LineBitmap& b) {
+  std::vector<std::pair<int32_t, int32_t>> out;
+  for (int32_t y = 0; y < b.height; ++y) {
+    for (int32_t x = 0; x < b.width; ++x) {
+      if (b.bits[static_cast<size_t>(y) * b.width + x]) out.push_back({x, y});
+    }
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// The pixels of one character drawn from a face's bitmap strike of `ppem`
+// pixels, placed as a line places its first glyph: at its bearing from the
+// left and its top below the strike's ascender. Empty if there is no such
+// strike or the glyph is not in it.
+std::vector<std::pair<int32_t, int32_t>> StrikeGlyph(FT_Face face, int ppem, char32_t c) {
+  std::vector<std::pair<int32_t, int32_t>> out;
+  for (int i = 0; i < face->num_fixed_sizes; ++i) {
+    if ((face->available_sizes[i].y_ppem + 32) >> 6 != ppem) continue;
+    if (FT_Select_Size(face, i) != 0 || FT_Load_Char(face, c, FT_LOAD_DEFAULT) != 0 ||
+        face->glyph->format != FT_GLYPH_FORMAT_BITMAP) {
+      return out;
+    }
+    const FT_Bitmap& bm = face->glyph->bitmap;
+    const int ascender = static_cast<int>((face->size->metrics.ascender + 32) >> 6);
+    for (unsigned y = 0; y < bm.rows; ++y) {
+      for (unsigned x = 0; x < bm.width; ++x) {
+        const unsigned char* row = bm.buffer + static_cast<ptrdiff_t>(y) * bm.pitch;
+        const bool on = bm.pixel_mode == FT_PIXEL_MODE_MONO ? (row[x >> 3] >> (7 - (x & 7))) & 1
+                                                            : row[x] >= 128;
+        if (on) {
+          out.push_back({face->glyph->bitmap_left + static_cast<int32_t>(x),
+                         ascender - face->glyph->bitmap_top + static_cast<int32_t>(y)});
+        }
+      }
+    }
+    std::sort(out.begin(), out.end());
+  }
+  return out;
+}
+
+// Wine's Tahoma (fonts-wine) is a scalable face with bitmap strikes from 8 to
+// 16 pixels; fontconfig finds it through a configuration that adds its folder
+// to the system's.
+TEST(PosixText, AStrikeAtTheRequestedSizeIsDrawnInsteadOfTheOutline) {
+  const char* tahoma = "/usr/share/wine/fonts/tahoma.ttf";
+  if (!std::filesystem::exists(tahoma)) GTEST_SKIP() << tahoma << " is not installed";
+  const std::string conf =
+      (std::filesystem::temp_directory_path() / "corvelin-wine-fonts.conf").string();
+  std::ofstream(conf) << "<?xml version=\"1.0\"?>\n<fontconfig>\n"
+                         "<include ignore_missing=\"yes\">/etc/fonts/fonts.conf</include>\n"
+                         "<dir>/usr/share/wine/fonts</dir>\n</fontconfig>\n";
+  setenv("FONTCONFIG_FILE", conf.c_str(), 1);  // read when the first line is drawn
+
+  FT_Library library = nullptr;
+  ASSERT_EQ(FT_Init_FreeType(&library), 0);
+  FT_Face face = nullptr;
+  ASSERT_EQ(FT_New_Face(library, tahoma, 0, &face), 0);
+  // The size FreeType gives a cell height of 15 pixels: a size with a strike.
+  FT_Size_RequestRec cell{};
+  cell.type = FT_SIZE_REQUEST_TYPE_REAL_DIM;
+  cell.height = 15 * 64;
+  ASSERT_EQ(FT_Request_Size(face, &cell), 0);
+  const int cell_ppem = face->size->metrics.y_ppem;
+
+  const FontSpec upright = Font(-12, 400, false, "Tahoma");
+  const FontSpec by_cell = Font(15, 400, false, "Tahoma");
+  const FontSpec italic = Font(-12, 400, true, "Tahoma");
+  const LineBitmap at_12 = Rasterise("C", &upright);
+  if (SetPositions(at_12) == SetPositions(Rasterise("C", nullptr))) {
+    GTEST_SKIP() << "fontconfig was set up before this test: run it on its own";
+  }
+  ExpectMonochrome(at_12);
+  const auto strike_12 = StrikeGlyph(face, 12, U'C');
+  ASSERT_FALSE(strike_12.empty());
+  EXPECT_EQ(SetPositions(at_12), strike_12);
+
+  const auto strike_cell = StrikeGlyph(face, cell_ppem, U'C');
+  ASSERT_FALSE(strike_cell.empty()) << "no strike of " << cell_ppem << " pixels";
+  EXPECT_EQ(SetPositions(Rasterise("C", &by_cell)), strike_cell);
+
+  // A slanted glyph cannot come from the strike: the outline is slanted.
+  const LineBitmap slanted = Rasterise("C", &italic);
+  EXPECT_GT(SetPixels(slanted), 0);
+  EXPECT_NE(SetPositions(slanted), strike_12);
+
+  FT_Done_Face(face);
+  FT_Done_FreeType(library);
+  unsetenv("FONTCONFIG_FILE");
 }
 
 TEST(PosixText, GbkToUtf8) {

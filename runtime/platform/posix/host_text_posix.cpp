@@ -27,7 +27,14 @@
 namespace corvelin::platform::host {
 namespace {
 
-// The system's default UI font: 9 points at 96 dpi.
+// The system's default UI font: 9 points at 96 dpi, in the system's sans-serif
+// face for Chinese (WenQuanYi Micro Hei on the machines we test), drawn
+// monochrome with hinting. Mono hinted glyphs stay legible at 12 px and look
+// like the bitmap glyphs of the Windows default GUI font; drawing them
+// anti-aliased and making every touched pixel solid turns dense characters
+// (幕, 脑, 集) into blobs. Where a face has a bitmap strike at the size asked
+// for, the strike is drawn instead (see SelectStrike); a grey glyph image
+// counts half coverage or more as solid, which keeps the same crisp look.
 constexpr int32_t kDefaultPixelSize = 12;
 constexpr const char* kDefaultFamily = "sans-serif";
 constexpr const char* kDefaultLang = "zh-cn";
@@ -89,6 +96,10 @@ std::u32string DecodeUtf8(std::string_view s) {
     i += 1 + static_cast<size_t>(extra);
   }
   return out;
+}
+
+int32_t RoundPixels(FT_Pos v) {
+  return static_cast<int32_t>((v + 32) >> 6);
 }
 
 // What fontconfig found for a requested family and style.
@@ -179,12 +190,32 @@ class FontCache {
       }
       return FT_Select_Size(face, best) == 0;
     }
-    if (!size.cell) return FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixels)) == 0;
-    // Ascender minus descender should come to `pixels`.
-    FT_Size_RequestRec request{};
-    request.type = FT_SIZE_REQUEST_TYPE_REAL_DIM;
-    request.height = static_cast<FT_Long>(pixels) * 64;
-    return FT_Request_Size(face, &request) == 0;
+    if (!size.cell) {
+      if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixels)) != 0) return false;
+    } else {
+      // Ascender minus descender should come to `pixels`.
+      FT_Size_RequestRec request{};
+      request.type = FT_SIZE_REQUEST_TYPE_REAL_DIM;
+      request.height = static_cast<FT_Long>(pixels) * 64;
+      if (FT_Request_Size(face, &request) != 0) return false;
+    }
+    SelectStrike(face);
+    return true;
+  }
+
+  // A scalable face that also carries a bitmap strike drawn for the size just
+  // set (its pixels per em) is drawn from that strike: those glyphs are what
+  // the font's makers drew for the size. Glyphs the strike lacks still come
+  // from the outlines, at the same size.
+  static void SelectStrike(FT_Face face) {
+    if (!FT_HAS_FIXED_SIZES(face) || face->size == nullptr) return;
+    const FT_Pos ppem = face->size->metrics.y_ppem;
+    for (int i = 0; i < face->num_fixed_sizes; ++i) {
+      if (RoundPixels(face->available_sizes[i].y_ppem) == ppem) {
+        FT_Select_Size(face, i);
+        return;
+      }
+    }
   }
 
   // Every installed font in fontconfig's order of preference for Chinese
@@ -292,10 +323,6 @@ FontCache& Cache() {
   return cache;
 }
 
-int32_t RoundPixels(FT_Pos v) {
-  return static_cast<int32_t>((v + 32) >> 6);
-}
-
 // One rendered glyph, copied out of the glyph slot.
 struct Glyph {
   int32_t left = 0;  // from the pen position
@@ -307,7 +334,9 @@ struct Glyph {
 
 std::optional<Glyph> RenderGlyph(FT_Face face, char32_t c, bool embolden, bool oblique) {
   const FT_UInt index = FT_Get_Char_Index(face, c);
-  if (FT_Load_Glyph(face, index, FT_LOAD_DEFAULT | FT_LOAD_TARGET_MONO) != 0) return std::nullopt;
+  // A slanted glyph comes from the outline: a strike's bitmap cannot slant.
+  const FT_Int32 flags = FT_LOAD_DEFAULT | FT_LOAD_TARGET_MONO | (oblique ? FT_LOAD_NO_BITMAP : 0);
+  if (FT_Load_Glyph(face, index, flags) != 0) return std::nullopt;
   FT_GlyphSlot slot = face->glyph;
   if (oblique && slot->format == FT_GLYPH_FORMAT_OUTLINE) FT_GlyphSlot_Oblique(slot);
   if (embolden) FT_GlyphSlot_Embolden(slot);
