@@ -1,12 +1,17 @@
 // The backend contract on the native backend of the system (SDL under Xvfb,
 // Win32 under Wine), and what only the native window shows: on Windows, the
-// window's class, owner, styles and icons.
+// window's class, owner, styles and icons, and that its text lines are the
+// pixels the system's own drawing touches.
 //
 // With --fatal it reports a fatal error the way the run time does and exits
 // with -1, so that a test can look at the message box.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "runtime/platform/native.h"
 #include "tests/contract/backend_contract.h"
@@ -72,6 +77,100 @@ TEST(Win32Window, IsATaskbarWindowOfOurClassWithTheIconFromItsParams) {
     EXPECT_EQ(SendMessageW(hwnd, WM_GETICON, ICON_BIG, 0), 0);
     backend->DestroyWindow(window);
   }
+}
+
+// The pixels that GDI touches when it draws `text` black on white at the
+// font's default quality, in the font the backend picks for `base`: that
+// font, or one of its size covering GBK if it cannot draw Chinese. 1 where
+// the pixel is no longer white; `smoothed` counts the touched pixels that
+// are neither white nor black (anti-aliased or coloured edges).
+std::vector<uint8_t> TouchedByGdi(LOGFONTW base, const std::wstring& text, int width, int height,
+                                  size_t* smoothed) {
+  std::vector<uint8_t> touched(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+  *smoothed = 0;
+  HDC dc = CreateCompatibleDC(nullptr);
+  base.lfQuality = DEFAULT_QUALITY;
+  HFONT font = CreateFontIndirectW(&base);
+  SelectObject(dc, font);
+  const wchar_t zhong = 0x4E2D;
+  WORD glyph = 0;
+  if (GetGlyphIndicesW(dc, &zhong, 1, &glyph, GGI_MARK_NONEXISTING_GLYPHS) == 1 &&
+      glyph == 0xFFFF) {
+    base.lfCharSet = GB2312_CHARSET;
+    base.lfFaceName[0] = L'\0';
+    HFONT chinese = CreateFontIndirectW(&base);
+    SelectObject(dc, chinese);
+    DeleteObject(font);
+    font = chinese;
+  }
+  BITMAPINFO bmi{};
+  bmi.bmiHeader.biSize = sizeof bmi.bmiHeader;
+  bmi.bmiHeader.biWidth = width;
+  bmi.bmiHeader.biHeight = -height;
+  bmi.bmiHeader.biPlanes = 1;
+  bmi.bmiHeader.biBitCount = 32;
+  bmi.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP dib = CreateDIBSection(dc, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (dib != nullptr && bits != nullptr) {
+    SelectObject(dc, dib);
+    auto* pixels = static_cast<uint32_t*>(bits);
+    std::fill(pixels, pixels + touched.size(), 0xFFFFFFFFu);
+    SetTextColor(dc, RGB(0, 0, 0));
+    SetBkMode(dc, TRANSPARENT);
+    SetTextAlign(dc, TA_LEFT | TA_TOP | TA_NOUPDATECP);
+    TextOutW(dc, 0, 0, text.c_str(), static_cast<int>(text.size()));
+    GdiFlush();
+    for (size_t i = 0; i < touched.size(); ++i) {
+      const uint32_t rgb = pixels[i] & 0xFFFFFFu;
+      touched[i] = rgb != 0xFFFFFFu;
+      if (rgb != 0xFFFFFFu && rgb != 0) ++*smoothed;
+    }
+  }
+  DeleteDC(dc);
+  if (dib != nullptr) DeleteObject(dib);
+  DeleteObject(font);
+  return touched;
+}
+
+// Glyph pixels: the font drawn as the system draws it, every touched pixel
+// solid. The instruction line in the default GUI font, and a large bold Latin
+// line, which a system that smooths fonts draws with grey edges.
+TEST(Win32Text, EveryPixelTheSystemsDrawingTouchesIsAGlyphPixelAndNoOther) {
+  std::unique_ptr<platform::Backend> backend = MakeBackendUnderTest();
+  platform::TextServices& text = backend->Text();
+  // "距离电脑屏幕一米左右，脸对着屏幕中间捂住左眼用右眼集中精力的看美女会有奇迹发生" in GBK.
+  constexpr char kLineGbk[] =
+      "\xbe\xe0\xc0\xeb\xb5\xe7\xc4\xd4\xc6\xc1\xc4\xbb\xd2\xbb\xc3\xd7\xd7\xf3\xd3\xd2\xa3\xac"
+      "\xc1\xb3\xb6\xd4\xd7\xc5\xc6\xc1\xc4\xbb\xd6\xd0\xbc\xe4\xce\xe6\xd7\xa1\xd7\xf3\xd1\xdb"
+      "\xd3\xc3\xd3\xd2\xd1\xdb\xbc\xaf\xd6\xd0\xbe\xab\xc1\xa6\xb5\xc4\xbf\xb4\xc3\xc0\xc5\xae"
+      "\xbb\xe1\xd3\xd0\xc6\xe6\xbc\xa3\xb7\xa2\xc9\xfa";
+  const auto line = text.RasteriseLine(std::string_view(kLineGbk, sizeof kLineGbk - 1), nullptr);
+  ASSERT_TRUE(line.has_value());
+  LOGFONTW gui{};
+  GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof gui, &gui);
+  wchar_t wide[64] = {};
+  MultiByteToWideChar(936, 0, kLineGbk, sizeof kLineGbk - 1, wide, 63);
+  size_t gui_smoothed = 0;
+  EXPECT_EQ(line->bits, TouchedByGdi(gui, wide, line->width, line->height, &gui_smoothed));
+
+  platform::FontSpec big;
+  big.height = -40;
+  big.weight = 700;
+  const auto tall = text.RasteriseLine("Corvelin", &big);
+  ASSERT_TRUE(tall.has_value());
+  LOGFONTW bold{};
+  bold.lfHeight = -40;
+  bold.lfWeight = 700;
+  bold.lfCharSet = DEFAULT_CHARSET;
+  size_t big_smoothed = 0;
+  EXPECT_EQ(tall->bits, TouchedByGdi(bold, L"Corvelin", tall->width, tall->height, &big_smoothed));
+  BOOL smoothing = FALSE;
+  SystemParametersInfoW(SPI_GETFONTSMOOTHING, 0, &smoothing, 0);
+  EXPECT_TRUE(!smoothing || big_smoothed > 0)
+      << "a system that smooths fonts smooths the large line";
+  std::printf("font smoothing %s; smoothed edge pixels: instruction line %zu, large line %zu\n",
+              smoothing ? "on" : "off", gui_smoothed, big_smoothed);
 }
 #endif
 

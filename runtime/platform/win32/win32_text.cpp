@@ -1,5 +1,5 @@
 // Text on Windows: GBK conversion through the system's code page 936 and line
-// rasterisation with GDI, without anti-aliasing.
+// rasterisation with GDI, every pixel the glyphs touch made solid.
 #include "runtime/platform/win32/win32_text.h"
 
 #include <windows.h>
@@ -36,8 +36,10 @@ namespace {
 constexpr unsigned kGbkCodePage = 936;
 
 // The font description of a line: the stored one, or the system's default GUI
-// font. Either way without smoothing, so that every glyph pixel is either set
-// or not.
+// font, drawn in the font's default quality as the system draws it. Where
+// the font has a bitmap strike at that size (the usual Chinese UI fonts at
+// 12 px) that is what GDI draws; where the system smooths the outlines, the
+// smoothed edge pixels become solid in RasteriseLine.
 bool LineFont(const FontSpec* font_spec, LOGFONTW* lf) {
   *lf = LOGFONTW{};
   if (font_spec) {
@@ -50,7 +52,7 @@ bool LineFont(const FontSpec* font_spec, LOGFONTW* lf) {
   } else if (GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof *lf, lf) == 0) {
     return false;
   }
-  lf->lfQuality = NONANTIALIASED_QUALITY;
+  lf->lfQuality = DEFAULT_QUALITY;
   lf->lfOutPrecision = OUT_DEFAULT_PRECIS;
   lf->lfClipPrecision = CLIP_DEFAULT_PRECIS;
   return true;
@@ -140,6 +142,8 @@ std::optional<LineBitmap> RasteriseLine(std::string_view gbk, const FontSpec* fo
         SetTextAlign(dc, TA_LEFT | TA_TOP | TA_NOUPDATECP);
         TextOutW(dc, 0, 0, text.c_str(), len);
         GdiFlush();
+        // Black on white: every pixel the drawing touched, however lightly
+        // (a smoothed or coloured edge), is no longer white.
         line.bits.resize(count);
         for (size_t i = 0; i < count; ++i) {
           line.bits[i] = (pixels[i] & 0x00FFFFFFu) != 0x00FFFFFFu ? 1 : 0;
