@@ -158,8 +158,8 @@ class GifDecoder {
   int32_t width_ = 0;
   int32_t height_ = 0;
   Palette global_{};
-  std::vector<Pixel> canvas_;
-  FramePool pool_;  // the composed frames' pixels
+  PixelVector canvas_;  // the logical screen as the frames so far left it
+  FramePool pool_;      // the composed frames' pixels
   std::vector<Pixel> saved_;
   std::vector<GifPixelType> line_;
   GraphicsControlBlock control_{};
@@ -210,7 +210,9 @@ PictureResult GifDecoder::Run() {
                        std::to_string(limits_.max_side) + " pixels per side");
   }
   global_ = MakePalette(gif_->SColorMap);
-  canvas_.assign(static_cast<size_t>(width_) * static_cast<size_t>(height_), kUnpainted);
+  const size_t screen = static_cast<size_t>(width_) * static_cast<size_t>(height_);
+  canvas_ = FramePool(screen * sizeof(Pixel)).Vector(screen);
+  canvas_.assign(screen, kUnpainted);
   control_ = NoControl();
   image_ = std::make_shared<Image>();
   image_->width = width_;
