@@ -32,15 +32,27 @@ void* PixelBlock::Take(size_t bytes) {
   return p;
 }
 
+void PixelBlock::Trim() {
+  const size_t keep = (used_ + platform::kBulkPage - 1) / platform::kBulkPage * platform::kBulkPage;
+  if (keep >= size_) return;
+  platform::TrimBulk(base_, keep, size_);
+  size_ = keep;
+}
+
 bool PixelBlock::Holds(const void* p) const {
   const auto* c = static_cast<const char*>(p);
   return std::less_equal<const char*>()(base_, c) && std::less<const char*>()(c, base_ + size_);
+}
+
+FramePool::~FramePool() {
+  if (block_) block_->Trim();
 }
 
 PixelVector FramePool::Vector(size_t pixels) {
   const size_t bytes = pixels * sizeof(Pixel);
   if (bytes < kMinBulkFrame || pixels > SIZE_MAX / sizeof(Pixel)) return PixelVector();
   if (!block_ || block_->room() < bytes) {
+    if (block_) block_->Trim();
     const size_t want = std::max({bytes, expected_, 2 * last_block_});
     block_ = PixelBlock::Make(want);
     if (!block_) return PixelVector();

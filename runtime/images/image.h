@@ -40,6 +40,8 @@ class PixelBlock {
 
   // `bytes` from the unused rest, or null when it holds less.
   void* Take(size_t bytes);
+  // Gives the unused rest back to the system: no more can be taken.
+  void Trim();
   bool Holds(const void* p) const;
   size_t room() const { return size_ - used_; }
 
@@ -92,12 +94,18 @@ using PixelVector = std::vector<Pixel, PixelAllocator<Pixel>>;
 
 // Hands out the pixel vectors of one image's frames from a few bulk blocks:
 // the first as large as `expected_bytes` (a guess; 0 when unknown), each
-// further one twice the size of the one before. Frames of less than
+// further one twice the size of the one before, each trimmed to what it
+// holds once the next one starts or the pool ends. Frames of less than
 // `kMinBulkFrame` bytes use the heap.
 class FramePool {
  public:
   static constexpr size_t kMinBulkFrame = size_t{64} << 10;
   explicit FramePool(size_t expected_bytes = 0) : expected_(expected_bytes) {}
+  // Trims the last block: the memory of the pool's frames comes to what they
+  // hold.
+  ~FramePool();
+  FramePool(const FramePool&) = delete;
+  FramePool& operator=(const FramePool&) = delete;
   // An empty vector whose first `pixels` pixels come from the pool.
   PixelVector Vector(size_t pixels);
 

@@ -15,13 +15,22 @@ namespace corvelin::platform {
 // The granule of bulk blocks: sizes are rounded up to it, and a block of
 // less is not worth asking for.
 constexpr size_t kBulkGranule = size_t{2} << 20;
+// The unit of trimming: the smallest page of every system we run on.
+constexpr size_t kBulkPage = 4096;
 
 // Zero-filled memory of `bytes` (a multiple of kBulkGranule), aligned to
 // kBulkGranule where the system allows, else to its page size. Null when the
 // system has none to give; the caller then allocates as usual.
 void* AllocateBulk(size_t bytes);
 
-// Gives back a block from AllocateBulk, with the size it was asked for.
+// Gives the pages of a block from `keep` (a multiple of kBulkPage) to its end
+// `bytes` back to the system; the block is `keep` bytes long afterwards. The
+// part of a large page beyond `keep` is freed too, so that a block's memory
+// comes to what its user touched, not to whole large pages.
+void TrimBulk(void* block, size_t keep, size_t bytes);
+
+// Gives back a block from AllocateBulk, with the size it was asked for (or
+// trimmed to).
 void FreeBulk(void* block, size_t bytes);
 
 }  // namespace corvelin::platform

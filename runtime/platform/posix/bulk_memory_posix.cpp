@@ -30,6 +30,12 @@ void* AllocateBulk(size_t bytes) {
   return block;
 }
 
+void TrimBulk(void* block, size_t keep, size_t bytes) {
+  if (block != nullptr && keep < bytes && keep % kBulkPage == 0) {
+    munmap(static_cast<char*>(block) + keep, bytes - keep);
+  }
+}
+
 void FreeBulk(void* block, size_t bytes) {
   if (block != nullptr) munmap(block, bytes);
 }

@@ -8,6 +8,8 @@ void* AllocateBulk(size_t) {
   return nullptr;
 }
 
+void TrimBulk(void*, size_t, size_t) {}
+
 void FreeBulk(void*, size_t) {}
 
 }  // namespace corvelin::platform

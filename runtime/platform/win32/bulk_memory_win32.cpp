@@ -12,6 +12,12 @@ void* AllocateBulk(size_t bytes) {
   return VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
 }
 
+void TrimBulk(void* block, size_t keep, size_t bytes) {
+  if (block != nullptr && keep < bytes && keep % kBulkPage == 0) {
+    VirtualFree(static_cast<char*>(block) + keep, bytes - keep, MEM_DECOMMIT);
+  }
+}
+
 void FreeBulk(void* block, size_t) {
   if (block != nullptr) VirtualFree(block, 0, MEM_RELEASE);
 }
