@@ -25,17 +25,19 @@ bare=$root/$build/bench/startup/bare_window
 # Median of the numbers on standard input.
 median() { sort -n | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.1f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-# Runs "A-command" and "B-command" alternately RUNS times each on one screen;
-# prints "a b" per pair.
+# Runs "A-command" and "B-command" alternately RUNS times each on one screen,
+# after the command "before" (not timed) and with "after" at the end; prints
+# "a b" per pair.
 interleave() {
   xvfb-run -a -s "-screen 0 1920x1080x24" bash -c '
     set -e
-    runs=$1; shift
-    a=$1 b=$2
+    runs=$1 a=$2 b=$3 before=$4 after=$5
+    trap "eval \"\$after\"" EXIT
+    eval "$before"
     for i in $(seq "$runs"); do
       if [ $((i % 2)) -eq 1 ]; then x=$(eval "$a"); y=$(eval "$b"); else y=$(eval "$b"); x=$(eval "$a"); fi
       echo "$x $y"
-    done' _ "$runs" "$1" "$2"
+    done' _ "$runs" "$1" "$2" "${3:-true}" "${4:-true}"
 }
 
 report() {  # name-a name-b pairs-file
@@ -66,9 +68,12 @@ if [ "${WINE:-0}" = 1 ]; then
   prefix=$root/$winbuild/wineprefix-bench
   "$root/tools/wine-prefix.sh" "$prefix"
   wine="$root/tools/wine-run.sh --prefix $prefix"
-  echo "== Wine ($(basename "$winbuild")), exec of the program under a running Wine session to first visible frame"
-  # The first run starts the prefix's session; it is not counted.
-  interleave "$probe --timeout 300 -- $wine $bare_exe >/dev/null; $probe --timeout 120 $scene_checks -- $wine $exe" \
-    "$probe --timeout 120 $white_checks -- $wine $bare_exe" >"$pairs"
+  echo "== Wine ($(basename "$winbuild")), exec of the program, with the prefix's Wine session running, to first visible frame"
+  # The first run starts the prefix's Wine session on the screen and is not
+  # counted; the session ends with the screen.
+  interleave "$probe --timeout 120 $scene_checks -- $wine $exe" \
+    "$probe --timeout 120 $white_checks -- $wine $bare_exe" \
+    "$probe --timeout 300 $white_checks -- $wine $bare_exe >/dev/null" \
+    "WINEPREFIX=$prefix /usr/lib/wine/wineserver64 -k >/dev/null 2>&1 || true" >"$pairs"
   report corvelin.exe "bare window" "$pairs"
 fi
