@@ -49,9 +49,11 @@ report() {  # name-a name-b pairs-file
 }
 
 # The scene is painted once the instruction line's red shows in its band and
-# the canvas is white at the right.
-scene_checks="--any 0,300,1920,100,ff0000 --all 1800,0,100,20,ffffff"
-white_checks="--all 0,0,1920,1,ffffff --all 0,200,1920,1,ffffff --all 0,399,1920,1,ffffff"
+# the canvas is white at the right; a bare window once three rows are white.
+# Rows are taken below the top 30 pixels and inside 10 pixels from each side,
+# where Wine, without a window manager, draws the window's own frame.
+scene_checks="--any 0,300,1920,100,ff0000 --all 1800,100,100,20,ffffff"
+white_checks="--all 10,100,1900,1,ffffff --all 10,200,1900,1,ffffff --all 10,390,1900,1,ffffff"
 
 pairs=$(mktemp)
 trap 'rm -f "$pairs"' EXIT
