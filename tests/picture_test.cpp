@@ -360,9 +360,9 @@ std::vector<ErrorCase> ErrorCases() {
 // inside the second and the third.
 TEST(DecodePicture, DataCutOffInsideAFrameKeepsTheCompleteFramesBeforeIt) {
   const auto frames = [](size_t n) {
-    GifSpec spec = Screen(3, 2, {Fill(0, 0, 3, 2, 0), Fill(0, 0, 3, 2, 1), Fill(0, 0, 3, 2, 2)});
-    spec.frames.resize(n);
-    return MakeGif(spec);
+    GifSpec gif = Screen(3, 2, {Fill(0, 0, 3, 2, 0), Fill(0, 0, 3, 2, 1), Fill(0, 0, 3, 2, 2)});
+    gif.frames.resize(n);
+    return MakeGif(gif);
   };
   const std::vector<uint8_t> three = frames(3);
   const size_t end1 = frames(1).size() - 1;  // where frame 2's blocks begin
