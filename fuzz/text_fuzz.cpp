@@ -23,9 +23,9 @@ void Require(bool ok, const char* what) {
   }
 }
 
-platform::HeadlessBackend& Backend() {
+platform::TextServices& Text() {
   static platform::HeadlessBackend backend;
-  return backend;
+  return backend.Text();
 }
 
 // Longer texts only repeat what shorter ones reach, more slowly.
@@ -37,7 +37,7 @@ constexpr int32_t kMaxHeight = 160;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // Fontconfig's set-up once, outside every input.
-  MakeTextImage(Backend(), "A", nullptr, kRed);
+  MakeTextImage(Text(), "A", nullptr, kRed);
   return 0;
 }
 
@@ -57,8 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     input.remove_prefix(60);
   }
   if (input.size() > kMaxText) input = input.substr(0, kMaxText);
-  Require(!Backend().GbkToUtf8(input).empty() || input.empty(), "conversion keeps something");
-  const SharedImage image = MakeTextImage(Backend(), input, font ? &*font : nullptr, kRed);
+  Require(!Text().GbkToUtf8(input).empty() || input.empty(), "conversion keeps something");
+  const SharedImage image = MakeTextImage(Text(), input, font ? &*font : nullptr, kRed);
   if (!image) return 0;
   Require(image->width > 0 && image->height > 0, "image size");
   Require(image->frames.size() == 1, "one frame");
