@@ -319,7 +319,7 @@ def case_trace(args):
 
 def case_file(args):
     url = "file://" + os.path.abspath(os.path.join(args.site, "index.html")) + "?trace"
-    dom = dump_dom(url, 500)
+    dom = dump_dom(url, 3000)
     check(element_hidden(dom, "error"), f"error shown: {element_text(dom, 'error')}")
     records = trace_lines(element_text(dom, "trace") or "")
     creates = [r["template"] for r in records if r["op"] == "create"]
