@@ -14,19 +14,7 @@ set -uo pipefail
 mode="${1:?usage: deb.sh lintian|contents|sim|window PACKAGE ...}"
 deb="${2:?usage: deb.sh MODE PACKAGE ...}"
 
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-pass() { echo "ok: $*"; }
-finish() {
-  if [ $failures -ne 0 ]; then echo "$failures check(s) failed"; exit 1; fi
-  echo "all checks passed"
-  exit 0
-}
-needs() {  # tool, Debian package
-  command -v "$1" >/dev/null 2>&1 && return 0
-  echo "FAIL: this test needs $1: apt-get install $2 (tools/setup.sh installs it)"
-  exit 1
-}
+. "$(dirname "$0")/checks.sh"
 if [ ! -f "$deb" ]; then
   echo "FAIL: $deb is missing; make it with 'make package'"
   exit 1

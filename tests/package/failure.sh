@@ -9,9 +9,7 @@
 # Usage: failure.sh SOURCE_DIR
 set -uo pipefail
 source="${1:?usage: failure.sh SOURCE_DIR}"
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-pass() { echo "ok: $*"; }
+. "$(dirname "$0")/checks.sh"
 tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
 out="$tmp/packages"

@@ -23,19 +23,7 @@ exe="${3:?usage: msi.sh MODE PACKAGE.msi TESTED.exe VERSION}"
 version="${4:?usage: msi.sh MODE PACKAGE.msi TESTED.exe VERSION}"
 upgrade_code='{6B1C2E0A-4D3F-4A8E-9C71-2F5B8D9E4A13}'
 
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-pass() { echo "ok: $*"; }
-finish() {
-  if [ $failures -ne 0 ]; then echo "$failures check(s) failed"; exit 1; fi
-  echo "all checks passed"
-  exit 0
-}
-needs() {
-  command -v "$1" >/dev/null 2>&1 && return 0
-  echo "FAIL: this test needs $1: apt-get install $2 (tools/setup.sh installs it)"
-  exit 1
-}
+. "$here/checks.sh"
 [ -f "$msi" ] || { echo "FAIL: $msi is missing; make it with 'make package'"; exit 1; }
 [ -f "$exe" ] || { echo "FAIL: $exe is missing; build the windows preset"; exit 1; }
 msi="$(realpath "$msi")"

@@ -8,9 +8,7 @@ set -uo pipefail
 zip="${1:?usage: zip.sh PACKAGE.zip TESTED.exe SOURCE_DIR}"
 exe="${2:?usage: zip.sh PACKAGE.zip TESTED.exe SOURCE_DIR}"
 source="${3:?usage: zip.sh PACKAGE.zip TESTED.exe SOURCE_DIR}"
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-pass() { echo "ok: $*"; }
+. "$(dirname "$0")/checks.sh"
 [ -f "$zip" ] || { echo "FAIL: $zip is missing; make it with 'make package'"; exit 1; }
 [ -f "$exe" ] || { echo "FAIL: $exe is missing; build the windows preset"; exit 1; }
 command -v unzip >/dev/null || { echo "FAIL: this test needs unzip: apt-get install unzip"; exit 1; }
