@@ -52,7 +52,7 @@ report() {  # name-a name-b pairs-file
 # the canvas is white at the right; a bare window once three rows are white.
 # Rows are taken below the top 30 pixels and inside 10 pixels from each side,
 # where Wine, without a window manager, draws the window's own frame.
-scene_checks="--any 0,300,1920,100,ff0000 --all 1800,100,100,20,ffffff"
+scene_checks="--any 0,340,1920,30,ff0000 --all 1800,100,100,20,ffffff"
 white_checks="--all 10,100,1900,1,ffffff --all 10,200,1900,1,ffffff --all 10,390,1900,1,ffffff"
 
 pairs=$(mktemp)

@@ -17,6 +17,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -51,10 +52,15 @@ bool Holds(Display* display, Window window, const Check& c) {
   XImage* image = XGetImage(display, window, c.x, c.y, static_cast<unsigned>(c.w),
                             static_cast<unsigned>(c.h), AllPlanes, ZPixmap);
   if (image == nullptr) return false;
+  // Read 32-bit images in place: XGetPixel per pixel would make a large
+  // check slower than the frames it waits for.
+  const bool direct = image->bits_per_pixel == 32 && image->byte_order == LSBFirst;
   bool any = false, all = true;
   for (int y = 0; y < c.h && (c.all ? all : !any); ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(image->data + y * image->bytes_per_line);
     for (int x = 0; x < c.w; ++x) {
-      const bool match = (XGetPixel(image, x, y) & 0xFFFFFF) == c.rgb;
+      const unsigned long pixel = direct ? row[x] : XGetPixel(image, x, y);
+      const bool match = (pixel & 0xFFFFFF) == c.rgb;
       any = any || match;
       all = all && match;
     }

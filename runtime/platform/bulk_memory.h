@@ -29,6 +29,12 @@ void* AllocateBulk(size_t bytes);
 // comes to what its user touched, not to whole large pages.
 void TrimBulk(void* block, size_t keep, size_t bytes);
 
+// Faults in the pages of [data, data + bytes), memory that someone else
+// allocated (a window surface), in one step ahead of the writes that would
+// otherwise fault them one page at a time. Only a hint: where the system has
+// no such step, nothing happens and the writes fault as usual.
+void PrefaultForWrite(void* data, size_t bytes);
+
 // Gives back a block from AllocateBulk, with the size it was asked for (or
 // trimmed to).
 void FreeBulk(void* block, size_t bytes);

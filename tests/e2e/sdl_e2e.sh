@@ -159,12 +159,33 @@ check_canvas() {
       echo "ok: red text ($red pixels)"
     fi
   fi
+  # The picture at the left, 150 x 150 from y 120, is far from all white.
+  white=$("$xhelper" count "$shot" 0 $((top + 120)) 150 150 FFFFFF 0) || white=22500
+  if [ "$white" -gt 20000 ]; then
+    fail "screenshot: the picture at the left is missing ($white of 22500 pixels white)"
+  else
+    echo "ok: picture ($white of 22500 pixels white)"
+  fi
+}
+
+# Hides the window and shows it again: the server has lost its pixels, and
+# what the program sends back must make the whole scene again (the text,
+# which nothing else repaints, included).
+check_exposure() {
+  xdotool windowunmap --sync "$wid" && xdotool windowmap --sync "$wid" || {
+    fail "exposure: the window could not be hidden and shown"
+    return
+  }
+  echo "ok: window hidden and shown again"
+  check_canvas
 }
 
 # 1. Geometry, screenshot, Esc.
 if start_program esc; then
   check_geometry esc
   check_canvas
+  # A window manager would take an unmapped window as withdrawn.
+  [ -z "$window_manager" ] && check_exposure
   # xdotool complains when the window is gone before the key is released,
   # and then leaves the key held down if it pressed it through the server
   # (as it does for the focused window): the next program would find Esc

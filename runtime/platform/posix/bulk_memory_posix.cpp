@@ -36,6 +36,21 @@ void TrimBulk(void* block, size_t keep, size_t bytes) {
   }
 }
 
+void PrefaultForWrite(void* data, size_t bytes) {
+#ifdef MADV_POPULATE_WRITE
+  // Linux 5.14 and later; older kernels refuse the advice, which costs
+  // nothing.
+  const auto start = reinterpret_cast<uintptr_t>(data) & ~uintptr_t{kBulkPage - 1};
+  const uintptr_t end = reinterpret_cast<uintptr_t>(data) + bytes;
+  if (data != nullptr && bytes > 0) {
+    madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
+  }
+#else
+  (void)data;
+  (void)bytes;
+#endif
+}
+
 void FreeBulk(void* block, size_t bytes) {
   if (block != nullptr) munmap(block, bytes);
 }

@@ -5,7 +5,10 @@
 // invalidated areas are collected per control and painted from the control's
 // back buffer onto the window surface when the event queue is empty (or at
 // UpdateNow). Window timers run on the one thread: the loop waits for events
-// until the next timer deadline.
+// until the next timer deadline. A window's first frame is drawn before the
+// window maps; on X11 the server fills the window with the frame's main
+// colour and only the squares holding anything else are sent, then and after
+// every exposure.
 //
 // Implements: windows with their outer rectangle kept whatever frame a window
 // manager adds; resizable, topmost and taskbar flags; the icon from
@@ -18,6 +21,7 @@
 // between controls. Refuses nothing but a display or a window it cannot get.
 #include <SDL.h>
 #include <poll.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -28,12 +32,14 @@
 #include <utility>
 #include <vector>
 
+#include "runtime/platform/bulk_memory.h"
 #include "runtime/platform/host_text.h"
 #include "runtime/platform/native.h"
 #include "runtime/platform/sdl/close_signals.h"
 #include "runtime/platform/sdl/event_fd.h"
 #include "runtime/platform/sdl/ico_image.h"
 #include "runtime/platform/sdl/x11_errors.h"
+#include "runtime/platform/sdl/x11_window.h"
 
 namespace corvelin::platform {
 
@@ -58,6 +64,12 @@ struct NativeWindow {
   Rect client;   // screen coordinates of the client area, as last applied
   Insets frame;  // the frame that `client` was placed inside
   bool shown = false;
+  bool mapped = false;  // the first frame has been presented
+  // The X server fills exposed parts with `server_colour` (a surface pixel)
+  // by itself; an exposure then needs only the rest of the surface sent.
+  bool server_fills = false;
+  uint32_t server_colour = 0;
+  bool exposed = false;     // parts of the window lost their pixels
   bool repaint_all = true;  // the surface needs the background and every control
   NativeControl* focus = nullptr;
   std::vector<std::unique_ptr<NativeControl>> controls;
@@ -72,6 +84,9 @@ constexpr uint32_t kTimerFloorMs = 10;
 constexpr uint32_t kButtonFace = 0xFFF0F0F0;
 // More dirty rectangles than this on one control are merged into one.
 constexpr size_t kMaxDirtyRects = 16;
+// The side of the squares in which the first frame is compared with the
+// colour the X server fills the window with.
+constexpr int32_t kTile = 64;
 
 // The part of a control that lies inside its window's client area, in control
 // coordinates.
@@ -147,6 +162,50 @@ void Copy(SDL_Surface* s, int32_t x, int32_t y, const uint32_t* src, int32_t wid
   SDL_ConvertPixels(width, height, SDL_PIXELFORMAT_RGB888, src, stride * 4, format, dst, s->pitch);
 }
 
+// Whether a visible control covers the whole of `bounds` (the surface); the
+// last such control is on top. Null when the window background shows.
+const NativeControl* CoveringControl(const NativeWindow& w, const Rect& bounds) {
+  const NativeControl* top = nullptr;
+  for (const auto& c : w.controls) {
+    if (c->visible && Intersect(c->rect, bounds) == bounds) top = c.get();
+  }
+  return top;
+}
+
+// The squares of a 32-bit surface that hold any pixel other than `colour`,
+// those side by side in a row of squares joined into one rectangle. False
+// for surfaces of another depth, which are sent whole.
+bool TilesOtherThan(SDL_Surface* s, uint32_t colour, std::vector<SDL_Rect>* out) {
+  if (s->format->BytesPerPixel != 4) return false;
+  SurfaceLock lock(s);
+  if (!lock.ok()) return false;
+  const uint32_t rgb = s->format->Rmask | s->format->Gmask | s->format->Bmask;
+  colour &= rgb;
+  const auto* base = static_cast<const uint8_t*>(s->pixels);
+  for (int32_t ty = 0; ty < s->h; ty += kTile) {
+    const int32_t th = std::min(kTile, s->h - ty);
+    SDL_Rect run{0, ty, 0, th};
+    for (int32_t tx = 0; tx < s->w; tx += kTile) {
+      const int32_t tw = std::min(kTile, s->w - tx);
+      bool other = false;
+      for (int32_t y = ty; y < ty + th && !other; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(base + ptrdiff_t{y} * s->pitch) + tx;
+        uint32_t diff = 0;
+        for (int32_t x = 0; x < tw; ++x) diff |= (row[x] & rgb) ^ colour;
+        other = diff != 0;
+      }
+      if (other && run.w > 0 && run.x + run.w == tx) {
+        run.w += tw;
+      } else if (other) {
+        if (run.w > 0) out->push_back(run);
+        run = {tx, ty, tw, th};
+      }
+    }
+    if (run.w > 0) out->push_back(run);
+  }
+  return true;
+}
+
 class SdlBackend final : public Backend {
  public:
   SdlBackend();
@@ -199,6 +258,9 @@ class SdlBackend final : public Backend {
   // Sleeps until the display has news or `timeout_ms` (-1: no limit) passed.
   void Wait(int timeout_ms);
   void PaintWindow(NativeWindow* w, NativeControl* only);
+  // Maps a window whose first frame is drawn on its surface and sends that
+  // frame across.
+  void PresentFirst(NativeWindow* w, SDL_Surface* surface);
   void PaintAll();
   // Signals and windows destroyed by another program.
   void CheckOutside();
@@ -221,6 +283,11 @@ class SdlBackend final : public Backend {
 }  // namespace
 
 SdlBackend::SdlBackend() {
+  // Corvelin takes no text input, only key presses. The X input method that
+  // SDL opens regardless would first read the locale's table of compose
+  // sequences, thousands of lines and a good part of opening the display;
+  // an empty table does for a program that composes nothing.
+  setenv("XCOMPOSEFILE", "/dev/null", 1);
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
@@ -346,13 +413,18 @@ void SdlBackend::SetWindowRect(NativeWindow* w, const Rect& outer) {
 }
 
 void SdlBackend::ShowWindow(NativeWindow* w) {
-  SDL_ShowWindow(w->sdl);
-  SDL_RaiseWindow(w->sdl);
   w->shown = true;
   w->repaint_all = true;
   // The first frame is drawn at once rather than after whatever the message
-  // loop does first.
+  // loop does first, and the window is mapped with it (PresentFirst).
   PaintWindow(w, nullptr);
+  if (!w->mapped) {
+    // No surface to draw on: the window shows, empty, and PaintWindow has
+    // said why.
+    SDL_ShowWindow(w->sdl);
+    SDL_RaiseWindow(w->sdl);
+    w->mapped = true;
+  }
 }
 
 void SdlBackend::RestoreAndActivate(NativeWindow* w) {
@@ -557,7 +629,9 @@ void SdlBackend::OnWindowEvent(const SDL_WindowEvent& e) {
       esc_held_ = SDL_GetKeyboardState(nullptr)[SDL_SCANCODE_ESCAPE] != 0;
       break;
     case SDL_WINDOWEVENT_EXPOSED:
-      w->repaint_all = true;
+      // The surface still holds the window's pixels; only the screen lost
+      // some of them.
+      w->exposed = true;
       break;
     case SDL_WINDOWEVENT_MOVED:
     case SDL_WINDOWEVENT_SIZE_CHANGED:
@@ -676,7 +750,7 @@ void SdlBackend::PaintAll() {
 
 void SdlBackend::PaintWindow(NativeWindow* w, NativeControl* only) {
   if (!w->shown) return;
-  if (!w->repaint_all) {
+  if (!w->repaint_all && !w->exposed) {
     bool any = false;
     for (const auto& c : w->controls) any = any || (c->visible && !c->dirty.empty());
     if (!any) return;
@@ -696,11 +770,15 @@ void SdlBackend::PaintWindow(NativeWindow* w, NativeControl* only) {
     return;
   }
   const Rect bounds{0, 0, surface->w, surface->h};
+  // The first frame writes every pixel of a surface that nobody has touched
+  // yet: its pages come in one step rather than one fault each.
+  if (!w->mapped)
+    PrefaultForWrite(surface->pixels, static_cast<size_t>(surface->pitch) * surface->h);
 
   const bool all = w->repaint_all;
   if (all) {
     w->repaint_all = false;
-    Fill(surface, bounds, kButtonFace);
+    if (CoveringControl(*w, bounds) == nullptr) Fill(surface, bounds, kButtonFace);
     for (const auto& c : w->controls) {
       c->dirty.clear();
       if (!c->visible) continue;
@@ -737,10 +815,50 @@ void SdlBackend::PaintWindow(NativeWindow* w, NativeControl* only) {
     }
   }
 
-  if (all) {
+  const bool exposed = std::exchange(w->exposed, false);
+  if (!w->mapped) {
+    PresentFirst(w, surface);
+  } else if (all || (exposed && !w->server_fills)) {
     SDL_UpdateWindowSurface(w->sdl);
+  } else if (exposed) {
+    // What the server filled is right already; the rest goes across, along
+    // with what changed since the last frame.
+    std::vector<SDL_Rect> tiles;
+    if (!TilesOtherThan(surface, w->server_colour, &tiles)) {
+      SDL_UpdateWindowSurface(w->sdl);
+    } else {
+      tiles.insert(tiles.end(), updated.begin(), updated.end());
+      if (!tiles.empty()) {
+        SDL_UpdateWindowSurfaceRects(w->sdl, tiles.data(), static_cast<int>(tiles.size()));
+      }
+    }
   } else if (!updated.empty()) {
     SDL_UpdateWindowSurfaceRects(w->sdl, updated.data(), static_cast<int>(updated.size()));
+  }
+}
+
+void SdlBackend::PresentFirst(NativeWindow* w, SDL_Surface* surface) {
+  // The X server fills the window with the colour that most of the frame
+  // has (the background of the control covering the window, else the
+  // window's own) as the window appears, and only the squares that hold
+  // anything else go across: sending a whole large window costs the server
+  // more than everything else about showing it.
+  const NativeControl* cover = CoveringControl(*w, {0, 0, surface->w, surface->h});
+  const uint32_t argb = cover != nullptr ? cover->background : kButtonFace;
+  const uint32_t colour = SDL_MapRGB(surface->format, static_cast<Uint8>(argb >> 16),
+                                     static_cast<Uint8>(argb >> 8), static_cast<Uint8>(argb));
+  std::vector<SDL_Rect> tiles;
+  const bool partial =
+      TilesOtherThan(surface, colour, &tiles) && SetServerBackground(w->sdl, colour);
+  w->server_fills = partial;
+  w->server_colour = colour;
+  SDL_ShowWindow(w->sdl);
+  SDL_RaiseWindow(w->sdl);
+  w->mapped = true;
+  if (!partial) {
+    SDL_UpdateWindowSurface(w->sdl);
+  } else if (!tiles.empty()) {
+    SDL_UpdateWindowSurfaceRects(w->sdl, tiles.data(), static_cast<int>(tiles.size()));
   }
 }
 

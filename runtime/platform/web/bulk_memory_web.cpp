@@ -10,6 +10,8 @@ void* AllocateBulk(size_t) {
 
 void TrimBulk(void*, size_t, size_t) {}
 
+void PrefaultForWrite(void*, size_t) {}
+
 void FreeBulk(void*, size_t) {}
 
 }  // namespace corvelin::platform

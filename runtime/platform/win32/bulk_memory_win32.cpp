@@ -18,6 +18,10 @@ void TrimBulk(void* block, size_t keep, size_t bytes) {
   }
 }
 
+// The Win32 window draws through GDI, which owns its own memory: nothing
+// of ours to fault in ahead.
+void PrefaultForWrite(void*, size_t) {}
+
 void FreeBulk(void* block, size_t) {
   if (block != nullptr) VirtualFree(block, 0, MEM_RELEASE);
 }
