@@ -124,11 +124,56 @@ struct Area {
   bool Empty() const { return x0 >= x1 || y0 >= y1; }
 };
 
+// The bytes that a GIF's composed frames will take, from a walk over its
+// blocks that reads only their lengths: the frames' memory then comes in one
+// piece rather than in pieces that grow as frames arrive (each piece ends in
+// a part of a large page that is cut off, and memory in such parts costs far
+// more to read on some machines). Data that ends early or looks wrong just
+// ends the count; the decoder says what is wrong.
+uint64_t ExpectedFrameBytes(std::span<const uint8_t> bytes, const PictureLimits& limits) {
+  if (bytes.size() < 13) return 0;
+  const uint64_t width = bytes[6] | (bytes[7] << 8);
+  const uint64_t height = bytes[8] | (bytes[9] << 8);
+  size_t pos = 13;
+  if (bytes[10] & 0x80) pos += 3u << ((bytes[10] & 7) + 1);  // global colour table
+  // Skips a run of sub-blocks; false when the data ends inside it.
+  const auto skip_sub_blocks = [&]() {
+    while (pos < bytes.size()) {
+      const uint8_t length = bytes[pos++];
+      if (length == 0) return true;
+      pos += length;
+    }
+    return false;
+  };
+  uint64_t frames = 0;
+  while (pos < bytes.size() && frames < static_cast<uint64_t>(std::max(limits.max_frames, 0))) {
+    const uint8_t introducer = bytes[pos++];
+    if (introducer == 0x21) {  // extension: its label, then sub-blocks
+      ++pos;
+      if (!skip_sub_blocks()) break;
+    } else if (introducer == 0x2C) {  // frame: descriptor, local table, code size, data
+      if (pos + 9 > bytes.size()) break;
+      const uint8_t flags = bytes[pos + 8];
+      pos += 9;
+      if (flags & 0x80) pos += 3u << ((flags & 7) + 1);
+      ++pos;
+      ++frames;
+      if (!skip_sub_blocks()) break;
+    } else {
+      break;  // the trailer, or something the decoder will report
+    }
+  }
+  return std::min(frames * width * height * sizeof(Pixel), limits.max_total_bytes);
+}
+
 class GifDecoder {
  public:
   GifDecoder(std::span<const uint8_t> bytes, const TransparencyRule& rule,
              const PictureLimits& limits)
-      : reader_{bytes, 0}, rule_(rule), limits_(limits) {}
+      : reader_{bytes, 0},
+        rule_(rule),
+        limits_(limits),
+        pool_(static_cast<size_t>(ExpectedFrameBytes(bytes, limits))) {}
 
   PictureResult Run();
 
