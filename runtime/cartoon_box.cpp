@@ -98,9 +98,7 @@ void CartoonBox::SetNativeRect(const platform::Rect& rect) {
 void CartoonBox::ResizeBuffer(int32_t width, int32_t height) {
   width_ = std::max(0, width);
   height_ = std::max(0, height);
-  const size_t pixels = static_cast<size_t>(width_) * static_cast<size_t>(height_);
-  buffer_ = FramePool(pixels * sizeof(Pixel)).Vector(pixels);
-  buffer_.assign(pixels, background_);
+  buffer_stale_ = true;
 }
 
 bool CartoonBox::WindowAlive() const {

@@ -123,6 +123,8 @@ class CartoonBox final : public Control, public platform::ControlSink {
   void InvalidateSprite(const Sprite& s);
   void Invalidate(platform::Rect r);
   void Compose(const platform::Rect& area);
+  // Takes the canvas's new size; the buffer follows at the next paint, so a
+  // canvas resized before it is first shown allocates once.
   void ResizeBuffer(int32_t width, int32_t height);
 
   LiveWindow& window_;
@@ -131,7 +133,8 @@ class CartoonBox final : public Control, public platform::ControlSink {
   bool destroyed_ = false;
   Pixel background_ = kOpaqueWhite;
   int32_t width_ = 0, height_ = 0;
-  PixelVector buffer_;  // the composed canvas, width_ * height_, in a bulk block
+  PixelVector buffer_;        // the composed canvas, width_ * height_, in a bulk block
+  bool buffer_stale_ = true;  // buffer_ is not width_ * height_ yet
   int32_t next_id_ = 1;
   std::vector<std::unique_ptr<Sprite>> sprites_;  // stacking order, bottom first
   // Sprites destroyed during a tick, freed when the tick ends.

@@ -52,7 +52,11 @@ report() {  # name-a name-b pairs-file
 # the canvas is white at the right; a bare window once three rows are white.
 # Rows are taken below the top 30 pixels and inside 10 pixels from each side,
 # where Wine, without a window manager, draws the window's own frame.
-scene_checks="--any 0,340,1920,30,ff0000 --all 1800,100,100,20,ffffff"
+# The band is tight around the line (x 661 to 1126, y 352 to 362 on a 1920
+# wide screen) so that looking costs the probe little; under Wine the window's
+# own caption pushes the client area down by up to some 30 pixels.
+scene_checks="--any 640,350,512,16,ff0000 --all 1800,100,100,20,ffffff"
+wine_scene_checks="--any 640,350,512,48,ff0000 --all 1800,100,100,20,ffffff"
 white_checks="--all 10,100,1900,1,ffffff --all 10,200,1900,1,ffffff --all 10,390,1900,1,ffffff"
 
 pairs=$(mktemp)
@@ -73,7 +77,7 @@ if [ "${WINE:-0}" = 1 ]; then
   echo "== Wine ($(basename "$winbuild")), exec of the program, with the prefix's Wine session running, to first visible frame"
   # The first run starts the prefix's Wine session on the screen and is not
   # counted; the session ends with the screen.
-  interleave "$probe --timeout 120 $scene_checks -- $wine $exe" \
+  interleave "$probe --timeout 120 $wine_scene_checks -- $wine $exe" \
     "$probe --timeout 120 $white_checks -- $wine $bare_exe" \
     "$probe --timeout 300 $white_checks -- $wine $bare_exe >/dev/null" \
     "WINEPREFIX=$prefix /usr/lib/wine/wineserver64 -k >/dev/null 2>&1 || true" >"$pairs"

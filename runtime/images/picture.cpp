@@ -256,8 +256,13 @@ PictureResult GifDecoder::Run() {
   }
   global_ = MakePalette(gif_->SColorMap);
   const size_t screen = static_cast<size_t>(width_) * static_cast<size_t>(height_);
-  canvas_ = FramePool(screen * sizeof(Pixel)).Vector(screen);
-  canvas_.assign(screen, kUnpainted);
+  {
+    // Trimmed as the pool ends, after the pixels are in: they arrive in
+    // large pages rather than one page fault per 4 KiB.
+    FramePool pool(screen * sizeof(Pixel));
+    canvas_ = pool.Vector(screen);
+    canvas_.assign(screen, kUnpainted);
+  }
   control_ = NoControl();
   image_ = std::make_shared<Image>();
   image_->width = width_;

@@ -70,6 +70,7 @@ struct NativeWindow {
   bool server_fills = false;
   uint32_t server_colour = 0;
   bool exposed = false;     // parts of the window lost their pixels
+  Size drawn_size;          // the size of the surface last drawn on
   bool repaint_all = true;  // the surface needs the background and every control
   NativeControl* focus = nullptr;
   std::vector<std::unique_ptr<NativeControl>> controls;
@@ -162,48 +163,37 @@ void Copy(SDL_Surface* s, int32_t x, int32_t y, const uint32_t* src, int32_t wid
   SDL_ConvertPixels(width, height, SDL_PIXELFORMAT_RGB888, src, stride * 4, format, dst, s->pitch);
 }
 
-// Whether a visible control covers the whole of `bounds` (the surface); the
-// last such control is on top. Null when the window background shows.
-const NativeControl* CoveringControl(const NativeWindow& w, const Rect& bounds) {
-  const NativeControl* top = nullptr;
-  for (const auto& c : w.controls) {
-    if (c->visible && Intersect(c->rect, bounds) == bounds) top = c.get();
+// The topmost visible control when it covers the whole of `bounds` (the
+// surface), hiding the window background and every other control; null
+// otherwise.
+const NativeControl* TopCover(const NativeWindow& w, const Rect& bounds) {
+  for (auto it = w.controls.rbegin(); it != w.controls.rend(); ++it) {
+    if ((*it)->visible) return Intersect((*it)->rect, bounds) == bounds ? it->get() : nullptr;
   }
-  return top;
+  return nullptr;
 }
 
-// The squares of a 32-bit surface that hold any pixel other than `colour`,
-// those side by side in a row of squares joined into one rectangle. False
-// for surfaces of another depth, which are sent whole.
-bool TilesOtherThan(SDL_Surface* s, uint32_t colour, std::vector<SDL_Rect>* out) {
-  if (s->format->BytesPerPixel != 4) return false;
-  SurfaceLock lock(s);
-  if (!lock.ok()) return false;
-  const uint32_t rgb = s->format->Rmask | s->format->Gmask | s->format->Bmask;
-  colour &= rgb;
-  const auto* base = static_cast<const uint8_t*>(s->pixels);
-  for (int32_t ty = 0; ty < s->h; ty += kTile) {
-    const int32_t th = std::min(kTile, s->h - ty);
-    SDL_Rect run{0, ty, 0, th};
-    for (int32_t tx = 0; tx < s->w; tx += kTile) {
-      const int32_t tw = std::min(kTile, s->w - tx);
-      bool other = false;
-      for (int32_t y = ty; y < ty + th && !other; ++y) {
-        const auto* row = reinterpret_cast<const uint32_t*>(base + ptrdiff_t{y} * s->pitch) + tx;
-        uint32_t diff = 0;
-        for (int32_t x = 0; x < tw; ++x) diff |= (row[x] & rgb) ^ colour;
-        other = diff != 0;
-      }
-      if (other && run.w > 0 && run.x + run.w == tx) {
-        run.w += tw;
-      } else if (other) {
-        if (run.w > 0) out->push_back(run);
-        run = {tx, ty, tw, th};
-      }
-    }
-    if (run.w > 0) out->push_back(run);
+// Puts the pixels of `view` (control `c`'s) for `target` (surface
+// coordinates, inside the surface) on the surface; what the view does not
+// cover gets the control's background.
+void CopyArea(SDL_Surface* surface, const NativeControl& c, const PixelView& view,
+              const Rect& target) {
+  const Rect from{target.x - c.rect.x, target.y - c.rect.y, target.width, target.height};
+  const Rect have =
+      view.data == nullptr ? Rect{} : Intersect(from, {0, 0, view.width, view.height});
+  if (have != from) Fill(surface, target, c.background);
+  if (!Empty(have)) {
+    Copy(surface, c.rect.x + have.x, c.rect.y + have.y,
+         view.data + static_cast<ptrdiff_t>(have.y) * view.stride + have.x, have.width, have.height,
+         view.stride);
   }
-  return true;
+}
+
+// An event filter that drops the exposures of the window whose id
+// `window_id` points to.
+int DropExposures(void* window_id, SDL_Event* e) {
+  return e->type != SDL_WINDOWEVENT || e->window.event != SDL_WINDOWEVENT_EXPOSED ||
+         e->window.windowID != *static_cast<const uint32_t*>(window_id);
 }
 
 class SdlBackend final : public Backend {
@@ -258,9 +248,13 @@ class SdlBackend final : public Backend {
   // Sleeps until the display has news or `timeout_ms` (-1: no limit) passed.
   void Wait(int timeout_ms);
   void PaintWindow(NativeWindow* w, NativeControl* only);
-  // Maps a window whose first frame is drawn on its surface and sends that
-  // frame across.
-  void PresentFirst(NativeWindow* w, SDL_Surface* surface);
+  // Draws the squares of the window that hold anything other than the
+  // covering control's background onto the surface; returns them, those
+  // side by side in a row of squares joined.
+  std::vector<SDL_Rect> ComposeOtherThanBackground(NativeWindow& w, const NativeControl& cover,
+                                                   SDL_Surface* surface);
+  void Map(NativeWindow* w);
+  void DropExposuresSoFar(NativeWindow* w);
   void PaintAll();
   // Signals and windows destroyed by another program.
   void CheckOutside();
@@ -416,15 +410,11 @@ void SdlBackend::ShowWindow(NativeWindow* w) {
   w->shown = true;
   w->repaint_all = true;
   // The first frame is drawn at once rather than after whatever the message
-  // loop does first, and the window is mapped with it (PresentFirst).
+  // loop does first, and the window is mapped with it (PaintWindow).
   PaintWindow(w, nullptr);
-  if (!w->mapped) {
-    // No surface to draw on: the window shows, empty, and PaintWindow has
-    // said why.
-    SDL_ShowWindow(w->sdl);
-    SDL_RaiseWindow(w->sdl);
-    w->mapped = true;
-  }
+  // No surface to draw on: the window shows, empty, and PaintWindow has said
+  // why.
+  if (!w->mapped) Map(w);
 }
 
 void SdlBackend::RestoreAndActivate(NativeWindow* w) {
@@ -636,7 +626,13 @@ void SdlBackend::OnWindowEvent(const SDL_WindowEvent& e) {
     case SDL_WINDOWEVENT_MOVED:
     case SDL_WINDOWEVENT_SIZE_CHANGED:
     case SDL_WINDOWEVENT_RESIZED: {
-      if (e.event != SDL_WINDOWEVENT_MOVED) w->repaint_all = true;
+      // SDL drops the surface whenever the size changes, and says so with
+      // the new size. The echo of a change made before the surface was last
+      // drawn names the size it was drawn at.
+      if (e.event != SDL_WINDOWEVENT_MOVED &&
+          (e.data1 != w->drawn_size.width || e.data2 != w->drawn_size.height)) {
+        w->repaint_all = true;
+      }
       // SDL's own idea of the geometry is up to date with every event queued so
       // far; our own changes are already in w->client, so their echoes compare
       // equal and only moves made from outside (the window manager) remain.
@@ -750,7 +746,7 @@ void SdlBackend::PaintAll() {
 
 void SdlBackend::PaintWindow(NativeWindow* w, NativeControl* only) {
   if (!w->shown) return;
-  if (!w->repaint_all && !w->exposed) {
+  if (!w->repaint_all && !w->exposed && w->mapped) {
     bool any = false;
     for (const auto& c : w->controls) any = any || (c->visible && !c->dirty.empty());
     if (!any) return;
@@ -770,15 +766,44 @@ void SdlBackend::PaintWindow(NativeWindow* w, NativeControl* only) {
     return;
   }
   const Rect bounds{0, 0, surface->w, surface->h};
+  w->drawn_size = {surface->w, surface->h};
+  const bool first = !w->mapped;
+  const bool exposed = std::exchange(w->exposed, false);
+  const NativeControl* cover = TopCover(*w, bounds);
+  if (first) {
+    // Before the window maps: the server fills it with the colour of the
+    // control that covers it, where there is one and the system lets it.
+    const uint32_t argb = cover != nullptr ? cover->background : kButtonFace;
+    w->server_colour = SDL_MapRGB(surface->format, static_cast<Uint8>(argb >> 16),
+                                  static_cast<Uint8>(argb >> 8), static_cast<Uint8>(argb));
+    w->server_fills = cover != nullptr && SetServerBackground(w->sdl, w->server_colour);
+  }
+  // The screen shows the server's colour wherever the program has not drawn
+  // since the window appeared or was exposed: only the rest needs drawing
+  // and sending.
+  if ((first || (exposed && !w->repaint_all)) && w->server_fills && cover != nullptr) {
+    std::vector<SDL_Rect> tiles = ComposeOtherThanBackground(*w, *cover, surface);
+    w->repaint_all = false;
+    if (first) {
+      Map(w);
+    }
+    if (!tiles.empty()) {
+      SDL_UpdateWindowSurfaceRects(w->sdl, tiles.data(), static_cast<int>(tiles.size()));
+    }
+    if (first) DropExposuresSoFar(w);
+    return;
+  }
+  // Parts of the surface may hold nothing valid (see above): an exposure is
+  // answered by drawing everything.
+  if (exposed) w->repaint_all = true;
   // The first frame writes every pixel of a surface that nobody has touched
   // yet: its pages come in one step rather than one fault each.
-  if (!w->mapped)
-    PrefaultForWrite(surface->pixels, static_cast<size_t>(surface->pitch) * surface->h);
+  if (first) PrefaultForWrite(surface->pixels, static_cast<size_t>(surface->pitch) * surface->h);
 
   const bool all = w->repaint_all;
   if (all) {
     w->repaint_all = false;
-    if (CoveringControl(*w, bounds) == nullptr) Fill(surface, bounds, kButtonFace);
+    if (cover == nullptr) Fill(surface, bounds, kButtonFace);
     for (const auto& c : w->controls) {
       c->dirty.clear();
       if (!c->visible) continue;
@@ -802,64 +827,74 @@ void SdlBackend::PaintWindow(NativeWindow* w, NativeControl* only) {
       const Rect target =
           Intersect({c->rect.x + area.x, c->rect.y + area.y, area.width, area.height}, bounds);
       if (Empty(target)) continue;
-      const Rect from{target.x - c->rect.x, target.y - c->rect.y, target.width, target.height};
-      const Rect have =
-          view.data == nullptr ? Rect{} : Intersect(from, {0, 0, view.width, view.height});
-      if (have != from) Fill(surface, target, c->background);
-      if (!Empty(have)) {
-        Copy(surface, c->rect.x + have.x, c->rect.y + have.y,
-             view.data + static_cast<ptrdiff_t>(have.y) * view.stride + have.x, have.width,
-             have.height, view.stride);
-      }
+      CopyArea(surface, *c, view, target);
       updated.push_back({target.x, target.y, target.width, target.height});
     }
   }
 
-  const bool exposed = std::exchange(w->exposed, false);
-  if (!w->mapped) {
-    PresentFirst(w, surface);
-  } else if (all || (exposed && !w->server_fills)) {
+  if (first) Map(w);
+  if (all) {
     SDL_UpdateWindowSurface(w->sdl);
-  } else if (exposed) {
-    // What the server filled is right already; the rest goes across, along
-    // with what changed since the last frame.
-    std::vector<SDL_Rect> tiles;
-    if (!TilesOtherThan(surface, w->server_colour, &tiles)) {
-      SDL_UpdateWindowSurface(w->sdl);
-    } else {
-      tiles.insert(tiles.end(), updated.begin(), updated.end());
-      if (!tiles.empty()) {
-        SDL_UpdateWindowSurfaceRects(w->sdl, tiles.data(), static_cast<int>(tiles.size()));
-      }
-    }
   } else if (!updated.empty()) {
     SDL_UpdateWindowSurfaceRects(w->sdl, updated.data(), static_cast<int>(updated.size()));
   }
+  if (first) DropExposuresSoFar(w);
 }
 
-void SdlBackend::PresentFirst(NativeWindow* w, SDL_Surface* surface) {
-  // The X server fills the window with the colour that most of the frame
-  // has (the background of the control covering the window, else the
-  // window's own) as the window appears, and only the squares that hold
-  // anything else go across: sending a whole large window costs the server
-  // more than everything else about showing it.
-  const NativeControl* cover = CoveringControl(*w, {0, 0, surface->w, surface->h});
-  const uint32_t argb = cover != nullptr ? cover->background : kButtonFace;
-  const uint32_t colour = SDL_MapRGB(surface->format, static_cast<Uint8>(argb >> 16),
-                                     static_cast<Uint8>(argb >> 8), static_cast<Uint8>(argb));
+std::vector<SDL_Rect> SdlBackend::ComposeOtherThanBackground(NativeWindow& w,
+                                                             const NativeControl& cover,
+                                                             SDL_Surface* surface) {
+  // Everything is drawn afresh: no control keeps areas to paint. The cover
+  // hides every control below it.
+  for (const auto& c : w.controls) c->dirty.clear();
+  const Rect part = VisiblePart(cover);
+  const PixelView view = cover.sink->Paint(part);
+  const uint32_t background = cover.background & 0xFFFFFFu;
+  const Rect bounds{0, 0, surface->w, surface->h};
   std::vector<SDL_Rect> tiles;
-  const bool partial =
-      TilesOtherThan(surface, colour, &tiles) && SetServerBackground(w->sdl, colour);
-  w->server_fills = partial;
-  w->server_colour = colour;
+  for (int32_t ty = 0; ty < bounds.height; ty += kTile) {
+    SDL_Rect run{0, ty, 0, std::min(kTile, bounds.height - ty)};
+    for (int32_t tx = 0; tx < bounds.width; tx += kTile) {
+      const Rect tile{tx, ty, std::min(kTile, bounds.width - tx), run.h};
+      // The tile in the control's pixels; what the view lacks is background.
+      const Rect from{tile.x - cover.rect.x, tile.y - cover.rect.y, tile.width, tile.height};
+      const Rect have =
+          view.data == nullptr ? Rect{} : Intersect(from, {0, 0, view.width, view.height});
+      bool other = false;
+      for (int32_t y = have.y; y < have.y + have.height && !other; ++y) {
+        const uint32_t* row = view.data + static_cast<ptrdiff_t>(y) * view.stride + have.x;
+        uint32_t diff = 0;
+        for (int32_t x = 0; x < have.width; ++x) diff |= (row[x] & 0xFFFFFFu) ^ background;
+        other = diff != 0;
+      }
+      if (!other) continue;
+      CopyArea(surface, cover, view, tile);
+      if (run.w > 0 && run.x + run.w == tx) {
+        run.w += tile.width;
+      } else {
+        if (run.w > 0) tiles.push_back(run);
+        run = {tx, ty, tile.width, tile.height};
+      }
+    }
+    if (run.w > 0) tiles.push_back(run);
+  }
+  return tiles;
+}
+
+void SdlBackend::Map(NativeWindow* w) {
   SDL_ShowWindow(w->sdl);
   SDL_RaiseWindow(w->sdl);
   w->mapped = true;
-  if (!partial) {
-    SDL_UpdateWindowSurface(w->sdl);
-  } else if (!tiles.empty()) {
-    SDL_UpdateWindowSurfaceRects(w->sdl, tiles.data(), static_cast<int>(tiles.size()));
-  }
+}
+
+void SdlBackend::DropExposuresSoFar(NativeWindow* w) {
+  // SDL waits for the server to finish the frame, so every exposure the
+  // server reported so far came before the frame, which answers it; left
+  // queued, it would have the frame drawn and sent again. An exposure after
+  // this one (the window becomes viewable only when a window manager maps
+  // its frame) comes later and is painted as usual.
+  SDL_PumpEvents();
+  SDL_FilterEvents(DropExposures, &w->id);
 }
 
 }  // namespace sdl
