@@ -255,6 +255,22 @@ TEST(DecodePicture, ZeroSizeFrameGivesAnUnchangedFrame) {
   EXPECT_EQ(RenderAll(*result.image), (std::vector<std::string>{"G.", "G."}));
 }
 
+// Codes after the frame's last pixel, and further data sub-blocks, are
+// skipped up to the block terminator.
+TEST(DecodePicture, ImageDataAfterTheLastPixelIsSkipped) {
+  std::vector<uint8_t> gif = Header(2, 1);
+  ImageDescriptor(gif, 2, 1);
+  CodeData(gif, {4, 1, 0, 7, 7, 7, 7});  // 7 is not in the table, but comes after the frame
+  gif.pop_back();                        // the block terminator
+  Append(gif, {2, 0xAA, 0xBB, 0});
+  ImageDescriptor(gif, 1, 1);
+  CodeData(gif, {4, 0, 5});
+  gif.push_back(0x3B);
+  const PictureResult result = Decode(gif);
+  ASSERT_EQ(result.status, PictureStatus::kOk) << result.diagnostic;
+  EXPECT_EQ(RenderAll(*result.image), (std::vector<std::string>{"GR", "RR"}));
+}
+
 TEST(DecodePicture, MissingTrailerAfterACompleteFrameIsAccepted) {
   std::vector<uint8_t> gif = MakeGif(Screen(1, 1, {Fill(0, 0, 1, 1, 2)}));
   ASSERT_EQ(gif.back(), 0x3B);
@@ -340,6 +356,32 @@ std::vector<ErrorCase> ErrorCases() {
     CodeData(bytes, {4, 7, 5});  // 7 is not in the code table yet
     bytes.push_back(0x3B);
     cases.push_back({"undefined LZW code", bytes, PictureStatus::kMalformed, "frame 1"});
+  }
+  // LZW data that breaks the frame. An undefined code is malformed even as
+  // the frame's last code, and even when the data is cut off after it.
+  const auto lzw = [](int w, std::initializer_list<int> codes, bool cut = false) {
+    std::vector<uint8_t> bytes = Header(w, 1);
+    ImageDescriptor(bytes, w, 1);
+    CodeData(bytes, codes);
+    if (cut) {
+      bytes.pop_back();  // the block terminator
+    } else {
+      bytes.push_back(0x3B);
+    }
+    return bytes;
+  };
+  cases.push_back({"undefined LZW code for the last pixels", lzw(3, {4, 1, 7}),
+                   PictureStatus::kMalformed, "undefined LZW code"});
+  cases.push_back({"undefined LZW code before the data is cut off", lzw(3, {4, 1, 7}, true),
+                   PictureStatus::kMalformed, "undefined LZW code"});
+  cases.push_back({"end code before the last pixel", lzw(3, {4, 1, 5, 1}),
+                   PictureStatus::kMalformed, "frame 1"});
+  cases.push_back({"image data ends before the last pixel", lzw(4, {4, 1}),
+                   PictureStatus::kMalformed, "frame 1"});
+  {
+    std::vector<uint8_t> bytes = lzw(1, {4, 1, 5});
+    bytes[bytes.size() - 6] = 9;  // the minimum code size
+    cases.push_back({"minimum code size beyond 8", bytes, PictureStatus::kMalformed, "frame 1"});
   }
   {
     std::vector<uint8_t> bytes = Header(1, 1);

@@ -8,6 +8,8 @@
 #include <memory>
 #include <string_view>
 
+#include "runtime/images/lzw.h"
+
 namespace corvelin {
 
 const char* ToString(PictureStatus status) {
@@ -191,6 +193,7 @@ class GifDecoder {
   PictureResult ReadFrame();
   PictureResult ReadRecord(FrameRecord& record);
   void SaveUnder(const Area& area);
+  PictureResult ReadCodes(const FrameRecord& record, int& min_code_size);
   PictureResult Decode(const FrameRecord& record);
   void KeepFrame(const GraphicsControlBlock& control);
   void Dispose(const FrameRecord& record);
@@ -206,7 +209,8 @@ class GifDecoder {
   PixelVector canvas_;  // the logical screen as the frames so far left it
   FramePool pool_;      // the composed frames' pixels
   std::vector<Pixel> saved_;
-  std::vector<GifPixelType> line_;
+  std::vector<uint8_t> codes_;  // a frame's image data, its sub-blocks joined
+  LzwDecoder lzw_;
   GraphicsControlBlock control_{};
   uint64_t decoded_pixels_ = 0;
   std::shared_ptr<Image> image_;
@@ -402,6 +406,30 @@ void GifDecoder::SaveUnder(const Area& area) {
   }
 }
 
+// Reads a frame's image data up to its block terminator into `codes_`. Data
+// that ends early is truncated, unless the codes read so far already break
+// the frame.
+PictureResult GifDecoder::ReadCodes(const FrameRecord& record, int& min_code_size) {
+  codes_.clear();
+  GifByteType* block = nullptr;
+  int status = DGifGetCode(gif_.get(), &min_code_size, &block);
+  while (status != GIF_ERROR && block != nullptr) {
+    codes_.insert(codes_.end(), block + 1, block + 1 + block[0]);
+    status = DGifGetCodeNext(gif_.get(), &block);
+  }
+  if (status == GIF_ERROR) {
+    const GifImageDesc& desc = gif_->Image;
+    const size_t count = static_cast<size_t>(desc.Width) * static_cast<size_t>(desc.Height);
+    const LzwStatus lzw = lzw_.Decode(min_code_size, codes_, count);
+    if (lzw != LzwStatus::kOk && lzw != LzwStatus::kDataEnds) {
+      return Failure(PictureStatus::kMalformed,
+                     "GIF picture is malformed in " + record.name + " (" + ToString(lzw) + ")");
+    }
+    return GifError(gif_->Error, record.name);
+  }
+  return Fine();
+}
+
 PictureResult GifDecoder::Decode(const FrameRecord& record) {
   const GifImageDesc& desc = gif_->Image;
   const int32_t fw = desc.Width;
@@ -424,21 +452,34 @@ PictureResult GifDecoder::Decode(const FrameRecord& record) {
     return Failure(PictureStatus::kMalformed,
                    "GIF picture's " + name + " has no colour table, local or global");
   }
+  int min_code_size = 0;
+  if (PictureResult r = ReadCodes(record, min_code_size); r.status != PictureStatus::kOk) {
+    return r;
+  }
+  const size_t count = static_cast<size_t>(fw) * static_cast<size_t>(fh);
+  if (const LzwStatus lzw = lzw_.Decode(min_code_size, codes_, count); lzw != LzwStatus::kOk) {
+    return Failure(PictureStatus::kMalformed,
+                   "GIF picture is malformed in " + name + " (" + ToString(lzw) + ")");
+  }
+  if (area.Empty()) return Fine();
+
   const Palette local = desc.ColorMap != nullptr ? MakePalette(desc.ColorMap) : Palette{};
   const Palette& palette = desc.ColorMap != nullptr ? local : global_;
   const int transparent = record.control.TransparentColor;
-  line_.resize(static_cast<size_t>(fw));
-  for (int32_t row : RowOrder(fh, desc.Interlace)) {
-    if (DGifGetLine(gif_.get(), line_.data(), fw) == GIF_ERROR) {
-      return GifError(gif_->Error, name);
-    }
-    const int32_t y = desc.Top + row;
+  const uint8_t* const indices = lzw_.indices().data();
+  const std::vector<int32_t> order = RowOrder(fh, desc.Interlace);
+  const size_t span = static_cast<size_t>(area.x1 - area.x0);
+  for (size_t i = 0; i < order.size(); ++i) {
+    const int32_t y = desc.Top + order[i];
     if (y < area.y0 || y >= area.y1) continue;
-    Pixel* out = canvas_.data() + static_cast<size_t>(y) * width_;
-    const GifPixelType* in = line_.data() + (area.x0 - desc.Left);
-    for (int32_t x = area.x0; x < area.x1; ++x) {
-      const int value = *in++;
-      if (value != transparent) out[x] = palette[static_cast<size_t>(value)];
+    Pixel* out = canvas_.data() + static_cast<size_t>(y) * width_ + area.x0;
+    const uint8_t* in = indices + i * static_cast<size_t>(fw) + (area.x0 - desc.Left);
+    if (transparent < 0 || transparent > 255) {
+      for (size_t x = 0; x < span; ++x) out[x] = palette[in[x]];
+    } else {
+      for (size_t x = 0; x < span; ++x) {
+        if (in[x] != transparent) out[x] = palette[in[x]];
+      }
     }
   }
   return Fine();

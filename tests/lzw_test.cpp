@@ -1,0 +1,214 @@
+// The LZW decoder of GIF image data, on hand-packed code streams.
+#include "runtime/images/lzw.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <vector>
+
+namespace corvelin {
+namespace {
+
+// A code stream packed least significant bit first, each code with the
+// width given for it.
+struct Codes {
+  std::vector<uint8_t> bytes;
+  uint64_t acc = 0;
+  int bits = 0;
+
+  Codes& Put(int code, int width) {
+    acc |= static_cast<uint64_t>(code) << bits;
+    bits += width;
+    while (bits >= 8) {
+      bytes.push_back(static_cast<uint8_t>(acc));
+      acc >>= 8;
+      bits -= 8;
+    }
+    return *this;
+  }
+  // Codes that all have one width.
+  Codes& Put(std::initializer_list<int> codes, int width) {
+    for (int c : codes) Put(c, width);
+    return *this;
+  }
+  std::vector<uint8_t> Done() const {
+    std::vector<uint8_t> out = bytes;
+    if (bits > 0) out.push_back(static_cast<uint8_t>(acc));
+    return out;
+  }
+};
+
+struct Fixture {
+  const char* name;
+  int min_code_size;
+  std::vector<uint8_t> data;
+  size_t count;
+  LzwStatus status;
+  std::vector<uint8_t> indices;  // when kOk
+};
+
+std::vector<Fixture> Fixtures() {
+  std::vector<Fixture> f;
+  // Minimum code size 2: clear 4, end 5, first entry 6, three-bit codes up to
+  // entry 7, four-bit ones from there.
+  f.push_back({"1x1 frame", 2, Codes().Put({4, 3, 5}, 3).Done(), 1, LzwStatus::kOk, {3}});
+  f.push_back({"data without a leading clear code",
+               2,
+               Codes().Put({1, 0, 6}, 3).Done(),
+               4,
+               LzwStatus::kOk,
+               {1, 0, 1, 0}});
+  f.push_back({"KwKwK: the code of the entry being made",
+               2,
+               Codes().Put({4, 1, 6, 0, 5}, 3).Done(),
+               4,
+               LzwStatus::kOk,
+               {1, 1, 1, 0}});
+  // 1, 2 make entry 6 = "1 2"; 6 makes entry 7 = "2 1" and widens the codes
+  // to four bits; the clear code (four bits) resets the table and the width.
+  f.push_back({"clear code mid-stream",
+               2,
+               Codes().Put({4, 1, 2, 6}, 3).Put(4, 4).Put({3, 0, 6, 5}, 3).Done(),
+               8,
+               LzwStatus::kOk,
+               {1, 2, 1, 2, 3, 0, 3, 0}});
+  f.push_back({"minimum code size 8",
+               8,
+               Codes().Put({256, 200, 255, 258, 257}, 9).Done(),
+               4,
+               LzwStatus::kOk,
+               {200, 255, 200, 255}});
+  // Clear 2, end 3: the first entry (4) already needs three bits.
+  f.push_back({"minimum code size 1",
+               1,
+               Codes().Put({2, 1}, 2).Put({0, 4, 3}, 3).Done(),
+               4,
+               LzwStatus::kOk,
+               {1, 0, 1, 0}});
+  f.push_back({"codes after the last index are ignored",
+               2,
+               Codes().Put({4, 1, 2, 7, 7, 7}, 3).Done(),
+               2,
+               LzwStatus::kOk,
+               {1, 2}});
+  f.push_back({"a string running past the last index is cut",
+               2,
+               Codes().Put({4, 1, 2, 6, 5}, 3).Done(),
+               3,
+               LzwStatus::kOk,
+               {1, 2, 1}});
+  f.push_back({"end code before the last index",
+               2,
+               Codes().Put({4, 1, 5, 1}, 3).Done(),
+               3,
+               LzwStatus::kEarlyEnd,
+               {}});
+  f.push_back({"end code right after a clear code",
+               2,
+               Codes().Put({4, 5}, 3).Done(),
+               1,
+               LzwStatus::kEarlyEnd,
+               {}});
+  f.push_back({"code beyond the table",
+               2,
+               Codes().Put({4, 1, 7}, 3).Done(),
+               3,
+               LzwStatus::kUndefinedCode,
+               {}});
+  f.push_back({"table code right after a clear code",
+               2,
+               Codes().Put({4, 1, 2, 4, 6}, 3).Done(),
+               4,
+               LzwStatus::kUndefinedCode,
+               {}});
+  f.push_back(
+      {"first code an entry", 2, Codes().Put({4, 6}, 3).Done(), 2, LzwStatus::kUndefinedCode, {}});
+  f.push_back(
+      {"data ends early", 2, Codes().Put({4, 1, 2}, 3).Done(), 10, LzwStatus::kDataEnds, {}});
+  f.push_back({"no data", 2, {}, 1, LzwStatus::kDataEnds, {}});
+  f.push_back({"minimum code size 9",
+               9,
+               Codes().Put({512, 1, 513}, 10).Done(),
+               1,
+               LzwStatus::kBadCodeSize,
+               {}});
+  f.push_back({"negative minimum code size", -1, {0xFF}, 1, LzwStatus::kBadCodeSize, {}});
+  return f;
+}
+
+TEST(LzwDecoder, DecodesFixtures) {
+  LzwDecoder decoder;  // one decoder for all: nothing carries over
+  for (const Fixture& c : Fixtures()) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(decoder.Decode(c.min_code_size, c.data, c.count), c.status) << ToString(c.status);
+    if (c.status == LzwStatus::kOk) {
+      const std::span<const uint8_t> got = decoder.indices();
+      EXPECT_EQ(std::vector<uint8_t>(got.begin(), got.end()), c.indices);
+    }
+  }
+}
+
+// Literal codes with a minimum code size of 8 until the table is full: the
+// width grows from 9 to 12 bits as entries 512, 1024 and 2048 come, and
+// stays at 12 once entry 4095 is made. Without a clear code the full table
+// keeps its entries; after one, codes are 9 bits wide again.
+TEST(LzwDecoder, CodeWidthGrowsToTwelveBitsAndAFullTableStays) {
+  const auto literal = [](int k) { return (k * 37 + 11) & 0xFF; };
+  Codes codes;
+  std::vector<uint8_t> want;
+  codes.Put(256, 9);
+  // Code k (from 0) is read while the table's next entry is 258 + k - 1
+  // (the first code makes no entry); the width is what that entry needs.
+  const auto width = [](int k) {
+    const int next = 258 + (k > 0 ? k - 1 : 0);
+    return std::min(std::max(9, static_cast<int>(std::bit_width(static_cast<unsigned>(next)))), 12);
+  };
+  int k = 0;
+  for (; k < 4000; ++k) {
+    codes.Put(literal(k), width(k));
+    want.push_back(static_cast<uint8_t>(literal(k)));
+  }
+  EXPECT_EQ(width(3838), 12);
+  // Entry 258 + k - 1 joins literals k - 1 and k: 4095 is literals 3837 and
+  // 3838, 600 literals 343 and 344. The table is full, so they stay so.
+  for (int entry : {4095, 600, 4095}) {
+    codes.Put(entry, 12);
+    const int first = entry - 258;
+    want.push_back(static_cast<uint8_t>(literal(first)));
+    want.push_back(static_cast<uint8_t>(literal(first + 1)));
+  }
+  codes.Put(256, 12).Put(7, 9).Put(9, 9).Put(258, 9).Put(257, 9);
+  for (uint8_t v : {7, 9, 7, 9}) want.push_back(v);
+
+  LzwDecoder decoder;
+  ASSERT_EQ(decoder.Decode(8, codes.Done(), want.size()), LzwStatus::kOk);
+  const std::span<const uint8_t> got = decoder.indices();
+  EXPECT_EQ(std::vector<uint8_t>(got.begin(), got.end()), want);
+}
+
+// Long strings: each code repeats the last string one longer, so the copies
+// run far beyond a few bytes and end exactly at the frame's last index.
+TEST(LzwDecoder, LongStringsEndExactlyAtTheFrame) {
+  Codes codes;
+  codes.Put(256, 9).Put(42, 9);
+  std::vector<uint8_t> want(1, 42);
+  // KwKwK each time: code 258 + i is the entry being made, one 42 longer.
+  for (int i = 0; i < 200; ++i) {
+    const int code = 258 + i;
+    codes.Put(code, std::bit_width(static_cast<unsigned>(code)) > 9 ? 10 : 9);
+    want.insert(want.end(), static_cast<size_t>(i) + 2, 42);
+  }
+  const std::vector<uint8_t> data = codes.Done();
+  LzwDecoder decoder;
+  for (size_t count : {want.size(), want.size() - 1, size_t{1}}) {
+    SCOPED_TRACE(count);
+    ASSERT_EQ(decoder.Decode(8, data, count), LzwStatus::kOk);
+    EXPECT_EQ(std::vector<uint8_t>(decoder.indices().begin(), decoder.indices().end()),
+              std::vector<uint8_t>(want.begin(), want.begin() + static_cast<long>(count)));
+  }
+  EXPECT_EQ(decoder.Decode(8, data, want.size() + 1), LzwStatus::kDataEnds);
+}
+
+}  // namespace
+}  // namespace corvelin
