@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <tuple>
 
@@ -69,6 +70,40 @@ size_t Image::PixelBytes() const {
   return total;
 }
 
+namespace {
+
+// Bit i set when pixel i of the `n` is solid: painted and not `key`.
+uint64_t SolidBits(const Pixel* pixels, int32_t n, Pixel key) {
+  uint64_t word = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    const Pixel p = pixels[i];
+    word |= static_cast<uint64_t>((p >> 24) != 0 && p != key) << i;
+  }
+  return word;
+}
+
+// The same for 64 pixels, in two steps the compiler turns into vector code
+// without branches: a byte of 0 or 1 per pixel, then each eight of those
+// bytes gathered into eight bits by one multiplication (byte i of the
+// product's top byte lands on bit i, no two partial products meet).
+uint64_t SolidWord(const Pixel* pixels, Pixel key) {
+  if constexpr (std::endian::native != std::endian::little) return SolidBits(pixels, 64, key);
+  uint8_t solid[64];
+  for (int i = 0; i < 64; ++i) {
+    const Pixel p = pixels[i];
+    solid[i] = static_cast<uint8_t>(((p >> 24) != 0) & (p != key));
+  }
+  uint64_t word = 0;
+  for (int j = 0; j < 8; ++j) {
+    uint64_t bytes = 0;
+    std::memcpy(&bytes, solid + 8 * j, 8);
+    word |= ((bytes * 0x0102040810204080u) >> 56) << (8 * j);
+  }
+  return word;
+}
+
+}  // namespace
+
 void BuildMask(Frame& frame, int32_t width, int32_t height) {
   BitMask& mask = frame.solid;
   mask.width = std::max(width, 0);
@@ -91,11 +126,7 @@ void BuildMask(Frame& frame, int32_t width, int32_t height) {
   for (int32_t y = 0; y < mask.height; ++y) {
     for (int32_t x0 = 0; x0 < mask.width; x0 += 64) {
       const int32_t n = std::min(64, mask.width - x0);
-      uint64_t word = 0;
-      for (int32_t i = 0; i < n; ++i) {
-        const Pixel p = src[x0 + i];
-        word |= static_cast<uint64_t>((p >> 24) != 0 && p != key) << i;
-      }
+      const uint64_t word = n == 64 ? SolidWord(src + x0, key) : SolidBits(src + x0, n, key);
       dst[x0 >> 6] = word;
       if (word != 0) {
         mask.row_first[y] = std::min(mask.row_first[y], x0 + std::countr_zero(word));

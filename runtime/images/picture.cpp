@@ -120,6 +120,34 @@ std::vector<int32_t> RowOrder(int32_t height, bool interlaced) {
   return order;
 }
 
+// Paints `n` pixels from their colour indices, leaving those of index
+// `transparent` as they are. Eight indices at a time are checked at once:
+// runs that are wholly transparent or wholly painted are common and need no
+// test per pixel; in mixed runs a mask rather than a branch picks the pixel.
+void ComposeWithTransparency(Pixel* out, const uint8_t* in, size_t n, const Palette& palette,
+                             uint8_t transparent) {
+  constexpr uint64_t kOnes = 0x0101010101010101u;
+  const uint64_t key = kOnes * transparent;
+  size_t x = 0;
+  for (; x + 8 <= n; x += 8) {
+    uint64_t eight = 0;
+    std::memcpy(&eight, in + x, 8);
+    const uint64_t diff = eight ^ key;  // zero bytes where the index is transparent
+    if (diff == 0) continue;
+    if (((diff - kOnes) & ~diff & (kOnes << 7)) == 0) {
+      for (size_t i = x; i < x + 8; ++i) out[i] = palette[in[i]];
+      continue;
+    }
+    for (size_t i = x; i < x + 8; ++i) {
+      const Pixel keep = Pixel{0} - static_cast<Pixel>(in[i] == transparent);
+      out[i] = (out[i] & keep) | (palette[in[i]] & ~keep);
+    }
+  }
+  for (; x < n; ++x) {
+    if (in[x] != transparent) out[x] = palette[in[x]];
+  }
+}
+
 // A clipped rectangle of the logical screen.
 struct Area {
   int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
@@ -477,9 +505,7 @@ PictureResult GifDecoder::Decode(const FrameRecord& record) {
     if (transparent < 0 || transparent > 255) {
       for (size_t x = 0; x < span; ++x) out[x] = palette[in[x]];
     } else {
-      for (size_t x = 0; x < span; ++x) {
-        if (in[x] != transparent) out[x] = palette[in[x]];
-      }
+      ComposeWithTransparency(out, in, span, palette, static_cast<uint8_t>(transparent));
     }
   }
   return Fine();
