@@ -220,11 +220,12 @@ class GifDecoder {
   };
   PictureResult ReadFrame();
   PictureResult ReadRecord(FrameRecord& record);
-  void SaveUnder(const Area& area);
+  PixelVector StartFrame();
+  void SaveUnder(const PixelVector& screen, const Area& area);
   PictureResult ReadCodes(const FrameRecord& record, int& min_code_size);
   PictureResult Decode(const FrameRecord& record);
-  void KeepFrame(const GraphicsControlBlock& control);
-  void Dispose(const FrameRecord& record);
+  void Compose(const FrameRecord& record, PixelVector& screen) const;
+  void KeepFrame(PixelVector pixels, const GraphicsControlBlock& control);
   PictureResult KeepCompleteFrames(PictureResult failure);
 
   Reader reader_;
@@ -234,8 +235,11 @@ class GifDecoder {
   int32_t width_ = 0;
   int32_t height_ = 0;
   Palette global_{};
-  PixelVector canvas_;  // the logical screen as the frames so far left it
-  FramePool pool_;      // the composed frames' pixels
+  size_t screen_pixels_ = 0;
+  // The disposal the last frame asks for, done when the next one starts.
+  int pending_disposal_ = DISPOSAL_UNSPECIFIED;
+  Area pending_area_;
+  FramePool pool_;  // the composed frames' pixels
   std::vector<Pixel> saved_;
   std::vector<uint8_t> codes_;  // a frame's image data, its sub-blocks joined
   LzwDecoder lzw_;
@@ -288,13 +292,7 @@ PictureResult GifDecoder::Run() {
   }
   global_ = MakePalette(gif_->SColorMap);
   const size_t screen = static_cast<size_t>(width_) * static_cast<size_t>(height_);
-  {
-    // Trimmed as the pool ends, after the pixels are in: they arrive in
-    // large pages rather than one page fault per 4 KiB.
-    FramePool pool(screen * sizeof(Pixel));
-    canvas_ = pool.Vector(screen);
-    canvas_.assign(screen, kUnpainted);
-  }
+  screen_pixels_ = screen;
   control_ = NoControl();
   image_ = std::make_shared<Image>();
   image_->width = width_;
@@ -370,15 +368,19 @@ PictureResult GifDecoder::ReadExtension() {
 }
 
 // A frame in three steps: its record (descriptor, limits, control block),
-// its pixels decoded onto the logical screen, and the disposal that
-// prepares the screen for the next frame.
+// its colour indices decoded, and its pixels composed onto the logical
+// screen as the frames before it left it, which becomes the frame's own.
+// Nothing is allocated for a frame whose data is broken.
 PictureResult GifDecoder::ReadFrame() {
   FrameRecord record;
   if (PictureResult r = ReadRecord(record); r.status != PictureStatus::kOk) return r;
-  if (record.control.DisposalMode == DISPOSE_PREVIOUS) SaveUnder(record.area);
   if (PictureResult r = Decode(record); r.status != PictureStatus::kOk) return r;
-  KeepFrame(record.control);
-  Dispose(record);
+  PixelVector screen = StartFrame();
+  if (record.control.DisposalMode == DISPOSE_PREVIOUS) SaveUnder(screen, record.area);
+  Compose(record, screen);
+  KeepFrame(std::move(screen), record.control);
+  pending_disposal_ = record.control.DisposalMode;
+  pending_area_ = record.area;
   return Fine();
 }
 
@@ -390,7 +392,7 @@ PictureResult GifDecoder::ReadRecord(FrameRecord& record) {
     return Failure(PictureStatus::kTooLarge,
                    "GIF picture has more than " + std::to_string(limits_.max_frames) + " frames");
   }
-  const uint64_t frame_bytes = uint64_t{canvas_.size()} * sizeof(Pixel);
+  const uint64_t frame_bytes = uint64_t{screen_pixels_} * sizeof(Pixel);
   if (frame_bytes * (index + 1) > limits_.max_total_bytes) {
     return Failure(PictureStatus::kTooLarge, "GIF picture's frames would take more than " +
                                                  std::to_string(limits_.max_total_bytes >> 20) +
@@ -425,11 +427,39 @@ PictureResult GifDecoder::ReadRecord(FrameRecord& record) {
   return Fine();
 }
 
-void GifDecoder::SaveUnder(const Area& area) {
+// The screen before a frame is painted: unpainted for the first, and for any
+// other the frame before it after that one's disposal.
+PixelVector GifDecoder::StartFrame() {
+  PixelVector screen = pool_.Vector(screen_pixels_);
+  if (image_->frames.empty()) {
+    screen.assign(screen_pixels_, kUnpainted);
+    return screen;
+  }
+  const PixelVector& before = image_->frames.back().pixels;
+  screen.assign(before.begin(), before.end());
+  const Area& area = pending_area_;
+  if (area.Empty()) return screen;
+  if (pending_disposal_ == DISPOSE_BACKGROUND) {
+    for (int32_t y = area.y0; y < area.y1; ++y) {
+      Pixel* row = screen.data() + static_cast<size_t>(y) * width_;
+      std::fill(row + area.x0, row + area.x1, kUnpainted);
+    }
+  } else if (pending_disposal_ == DISPOSE_PREVIOUS) {
+    const Pixel* from = saved_.data();
+    const size_t span = static_cast<size_t>(area.x1 - area.x0);
+    for (int32_t y = area.y0; y < area.y1; ++y) {
+      std::copy(from, from + span, screen.data() + static_cast<size_t>(y) * width_ + area.x0);
+      from += span;
+    }
+  }
+  return screen;
+}
+
+void GifDecoder::SaveUnder(const PixelVector& screen, const Area& area) {
   if (area.Empty()) return;
   saved_.clear();
   for (int32_t y = area.y0; y < area.y1; ++y) {
-    const Pixel* row = canvas_.data() + static_cast<size_t>(y) * width_;
+    const Pixel* row = screen.data() + static_cast<size_t>(y) * width_;
     saved_.insert(saved_.end(), row + area.x0, row + area.x1);
   }
 }
@@ -458,12 +488,12 @@ PictureResult GifDecoder::ReadCodes(const FrameRecord& record, int& min_code_siz
   return Fine();
 }
 
+// Decodes the frame's image data into the colour indices `lzw_` holds.
 PictureResult GifDecoder::Decode(const FrameRecord& record) {
   const GifImageDesc& desc = gif_->Image;
   const int32_t fw = desc.Width;
   const int32_t fh = desc.Height;
   const std::string& name = record.name;
-  const Area& area = record.area;
   if (fw == 0 || fh == 0) {
     // No pixels: skip the image data without decoding it.
     int code_size = 0;
@@ -489,7 +519,15 @@ PictureResult GifDecoder::Decode(const FrameRecord& record) {
     return Failure(PictureStatus::kMalformed,
                    "GIF picture is malformed in " + name + " (" + ToString(lzw) + ")");
   }
-  if (area.Empty()) return Fine();
+  return Fine();
+}
+
+void GifDecoder::Compose(const FrameRecord& record, PixelVector& screen) const {
+  const GifImageDesc& desc = gif_->Image;
+  const int32_t fw = desc.Width;
+  const int32_t fh = desc.Height;
+  const Area& area = record.area;
+  if (fw == 0 || fh == 0 || area.Empty()) return;
 
   const Palette local = desc.ColorMap != nullptr ? MakePalette(desc.ColorMap) : Palette{};
   const Palette& palette = desc.ColorMap != nullptr ? local : global_;
@@ -500,7 +538,7 @@ PictureResult GifDecoder::Decode(const FrameRecord& record) {
   for (size_t i = 0; i < order.size(); ++i) {
     const int32_t y = desc.Top + order[i];
     if (y < area.y0 || y >= area.y1) continue;
-    Pixel* out = canvas_.data() + static_cast<size_t>(y) * width_ + area.x0;
+    Pixel* out = screen.data() + static_cast<size_t>(y) * width_ + area.x0;
     const uint8_t* in = indices + i * static_cast<size_t>(fw) + (area.x0 - desc.Left);
     if (transparent < 0 || transparent > 255) {
       for (size_t x = 0; x < span; ++x) out[x] = palette[in[x]];
@@ -508,13 +546,11 @@ PictureResult GifDecoder::Decode(const FrameRecord& record) {
       ComposeWithTransparency(out, in, span, palette, static_cast<uint8_t>(transparent));
     }
   }
-  return Fine();
 }
 
-void GifDecoder::KeepFrame(const GraphicsControlBlock& control) {
+void GifDecoder::KeepFrame(PixelVector pixels, const GraphicsControlBlock& control) {
   Frame& frame = image_->frames.emplace_back();
-  frame.pixels = pool_.Vector(canvas_.size());
-  frame.pixels.assign(canvas_.begin(), canvas_.end());
+  frame.pixels = std::move(pixels);
   frame.display_ms = control.DelayTime > 0 ? static_cast<uint32_t>(control.DelayTime) * 10u : 50u;
   if (rule_.from_top_left) {
     const Pixel corner = frame.pixels[0];
@@ -523,24 +559,6 @@ void GifDecoder::KeepFrame(const GraphicsControlBlock& control) {
     frame.transparent = ColourToPixel(rule_.colour);
   }
   BuildMask(frame, width_, height_);
-}
-
-void GifDecoder::Dispose(const FrameRecord& record) {
-  const Area& area = record.area;
-  if (area.Empty()) return;
-  if (record.control.DisposalMode == DISPOSE_BACKGROUND) {
-    for (int32_t y = area.y0; y < area.y1; ++y) {
-      Pixel* row = canvas_.data() + static_cast<size_t>(y) * width_;
-      std::fill(row + area.x0, row + area.x1, kUnpainted);
-    }
-  } else if (record.control.DisposalMode == DISPOSE_PREVIOUS) {
-    const Pixel* from = saved_.data();
-    const size_t span = static_cast<size_t>(area.x1 - area.x0);
-    for (int32_t y = area.y0; y < area.y1; ++y) {
-      std::copy(from, from + span, canvas_.data() + static_cast<size_t>(y) * width_ + area.x0);
-      from += span;
-    }
-  }
 }
 
 }  // namespace
