@@ -26,9 +26,14 @@ namespace {
 // Copies `n` (> 0) bytes in steps of 16, writing up to 15 bytes past
 // `dst + n`. The bytes read from `src` lie before `dst`, so that no step
 // reads what an earlier step wrote, except for bytes past `src + n` whose
-// copies are overwritten later.
+// copies are overwritten later. A step's 16 bytes may overlap its
+// destination: each is read whole before it is written.
 inline void CopyRun(uint8_t* dst, const uint8_t* src, size_t n) {
-  for (size_t i = 0; i < n; i += 16) std::memcpy(dst + i, src + i, 16);
+  for (size_t i = 0; i < n; i += 16) {
+    uint8_t step[16];
+    std::memcpy(step, src + i, 16);
+    std::memcpy(dst + i, step, 16);
+  }
 }
 
 }  // namespace
