@@ -868,7 +868,6 @@ std::vector<SDL_Rect> SdlBackend::ComposeOtherThanBackground(NativeWindow& w,
         other = diff != 0;
       }
       if (!other) continue;
-      CopyArea(surface, cover, view, tile);
       if (run.w > 0 && run.x + run.w == tx) {
         run.w += tile.width;
       } else {
@@ -878,6 +877,15 @@ std::vector<SDL_Rect> SdlBackend::ComposeOtherThanBackground(NativeWindow& w,
     }
     if (run.w > 0) tiles.push_back(run);
   }
+  // The rows that receive pixels come in one step per band of tiles: a
+  // tile's rows lie a whole surface row apart, each on a page of its own.
+  for (size_t i = 0; i < tiles.size(); ++i) {
+    if (i > 0 && tiles[i].y == tiles[i - 1].y) continue;
+    PrefaultForWrite(static_cast<uint8_t*>(surface->pixels) +
+                         static_cast<ptrdiff_t>(tiles[i].y) * surface->pitch,
+                     static_cast<size_t>(tiles[i].h) * static_cast<size_t>(surface->pitch));
+  }
+  for (const SDL_Rect& t : tiles) CopyArea(surface, cover, view, {t.x, t.y, t.w, t.h});
   return tiles;
 }
 
