@@ -69,7 +69,7 @@ if [ "${WINE:-0}" = 1 ]; then
   winbuild=${WINBUILD:-build/windows}
   [ -d "$winbuild" ] || cmake --preset windows >/dev/null
   cmake --build "$winbuild" --target corvelin bare_window_win32 >/dev/null
-  exe=${CORVELIN_EXE:-$root/$winbuild/app/corvelin.exe}
+  exe=${CORVELIN_EXE:-$root/$winbuild/app/Corvelin.exe}
   bare_exe=$root/$winbuild/bench/startup/bare_window_win32.exe
   prefix=$root/$winbuild/wineprefix-bench
   "$root/tools/wine-prefix.sh" "$prefix"

@@ -851,41 +851,53 @@ std::vector<SDL_Rect> SdlBackend::ComposeOtherThanBackground(NativeWindow& w,
   const PixelView view = cover.sink->Paint(part);
   const uint32_t background = cover.background & 0xFFFFFFu;
   const Rect bounds{0, 0, surface->w, surface->h};
+  // Whether row `y` (view coordinates) of `have` holds a pixel other than
+  // the background.
+  const auto row_differs = [&](const Rect& have, int32_t y) {
+    const uint32_t* row = view.data + static_cast<ptrdiff_t>(y) * view.stride + have.x;
+    uint32_t diff = 0;
+    for (int32_t x = 0; x < have.width; ++x) diff |= (row[x] & 0xFFFFFFu) ^ background;
+    return diff != 0;
+  };
   std::vector<SDL_Rect> tiles;
   for (int32_t ty = 0; ty < bounds.height; ty += kTile) {
-    SDL_Rect run{0, ty, 0, std::min(kTile, bounds.height - ty)};
+    const int32_t th = std::min(kTile, bounds.height - ty);
+    // Tiles side by side join into a run, which keeps the rows that any of
+    // them needs: every row of a tile costs a page to send.
+    SDL_Rect run{0, 0, 0, 0};
+    int32_t run_bottom = 0;
     for (int32_t tx = 0; tx < bounds.width; tx += kTile) {
-      const Rect tile{tx, ty, std::min(kTile, bounds.width - tx), run.h};
+      const Rect tile{tx, ty, std::min(kTile, bounds.width - tx), th};
       // The tile in the control's pixels; what the view lacks is background.
       const Rect from{tile.x - cover.rect.x, tile.y - cover.rect.y, tile.width, tile.height};
       const Rect have =
           view.data == nullptr ? Rect{} : Intersect(from, {0, 0, view.width, view.height});
-      bool other = false;
-      for (int32_t y = have.y; y < have.y + have.height && !other; ++y) {
-        const uint32_t* row = view.data + static_cast<ptrdiff_t>(y) * view.stride + have.x;
-        uint32_t diff = 0;
-        for (int32_t x = 0; x < have.width; ++x) diff |= (row[x] & 0xFFFFFFu) ^ background;
-        other = diff != 0;
-      }
-      if (!other) continue;
+      int32_t first = have.y;
+      while (first < have.y + have.height && !row_differs(have, first)) ++first;
+      if (first == have.y + have.height) continue;
+      int32_t last = have.y + have.height - 1;
+      while (last > first && !row_differs(have, last)) --last;
+      const int32_t top = first + cover.rect.y;
+      const int32_t bottom = last + 1 + cover.rect.y;
       if (run.w > 0 && run.x + run.w == tx) {
         run.w += tile.width;
+        run.y = std::min(run.y, top);
+        run_bottom = std::max(run_bottom, bottom);
       } else {
-        if (run.w > 0) tiles.push_back(run);
-        run = {tx, ty, tile.width, tile.height};
+        if (run.w > 0) tiles.push_back({run.x, run.y, run.w, run_bottom - run.y});
+        run = {tx, top, tile.width, 0};
+        run_bottom = bottom;
       }
     }
-    if (run.w > 0) tiles.push_back(run);
+    if (run.w > 0) tiles.push_back({run.x, run.y, run.w, run_bottom - run.y});
   }
-  // The rows that receive pixels come in one step per band of tiles: a
-  // tile's rows lie a whole surface row apart, each on a page of its own.
-  for (size_t i = 0; i < tiles.size(); ++i) {
-    if (i > 0 && tiles[i].y == tiles[i - 1].y) continue;
-    PrefaultForWrite(static_cast<uint8_t*>(surface->pixels) +
-                         static_cast<ptrdiff_t>(tiles[i].y) * surface->pitch,
-                     static_cast<size_t>(tiles[i].h) * static_cast<size_t>(surface->pitch));
+  for (const SDL_Rect& t : tiles) {
+    // A tile's rows lie a whole surface row apart, each on a page of its
+    // own: they come in one step rather than a fault each.
+    PrefaultForWrite(static_cast<uint8_t*>(surface->pixels) + ptrdiff_t{t.y} * surface->pitch,
+                     static_cast<size_t>(t.h) * static_cast<size_t>(surface->pitch));
+    CopyArea(surface, cover, view, {t.x, t.y, t.w, t.h});
   }
-  for (const SDL_Rect& t : tiles) CopyArea(surface, cover, view, {t.x, t.y, t.w, t.h});
   return tiles;
 }
 
