@@ -4,11 +4,17 @@
 # of 16 colours, the version information in language 0x0804 with its
 # strings, and the manifest (resource 1, language neutral) asking for the
 # common controls of version 6.
-# Usage: check-resources.sh Corvelin.exe [ARCH]   (ARCH of the manifest: x86,
-# or amd64 for the 64-bit build)
+# Usage: check-resources.sh Corvelin.exe [ARCH [VERSION]]   (ARCH of the
+# manifest: x86, or amd64 for the 64-bit build; VERSION the project's, as
+# four numbers a.b.c.d, 1.0.0.0 when not given)
 set -euo pipefail
-exe="${1:?usage: check-resources.sh Corvelin.exe [ARCH]}"
+exe="${1:?usage: check-resources.sh Corvelin.exe [ARCH [VERSION]]}"
 arch="${2:-x86}"
+version="${3:-1.0.0.0}"
+IFS=. read -r v1 v2 v3 v4 <<<"$version"
+# The fixed part holds the version as two 32-bit words, a.b and c.d.
+version_ms="$(printf '%08x' $(((v1 << 16) | v2)))"
+version_ls="$(printf '%08x' $(((v3 << 16) | v4)))"
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 pass() { echo "ok: $*"; }
@@ -36,15 +42,15 @@ else fail "no version information 1 in language 0x0804"; fi
 wrestool -x --raw --type=16 "$exe" >"$tmp/version.bin"
 # The version block is UTF-16: look at it as text without the zero bytes.
 text="$(tr -d '\000' <"$tmp/version.bin")"
-for want in "080404B0" "FileVersion" "ProductName" "Corvelin" "ProductVersion" "1.0.0.0" "Translation"; do
+for want in "080404B0" "FileVersion" "ProductName" "Corvelin" "ProductVersion" "$version" "Translation"; do
   if [[ "$text" == *"$want"* ]]; then pass "version information holds \"$want\""
   else fail "version information lacks \"$want\""; fi
 done
-# Fixed part: signature 0xFEEF04BD, then file and product version 1.0.0.0,
-# flags 0, OS VOS__WINDOWS32 (4), type VFT_APP (1).
+# Fixed part: signature 0xFEEF04BD, structure version 1.0, then file and
+# product version, flags 0, OS VOS__WINDOWS32 (4), type VFT_APP (1).
 fixed="$(od -An -tx4 -v "$tmp/version.bin" | tr -s ' \n' ' ')"
-if [[ "$fixed" == *"feef04bd 00010000 00010000 00000000 00010000 00000000 00000000 00000000 00000004 00000001 "* ]]; then
-  pass "fixed version part: 1.0.0.0, no flags, 32-bit Windows, application"
+if [[ "$fixed" == *"feef04bd 00010000 $version_ms $version_ls $version_ms $version_ls 00000000 00000000 00000004 00000001 "* ]]; then
+  pass "fixed version part: $version, no flags, 32-bit Windows, application"
 else fail "fixed version part: $fixed"; fi
 # Translation 0x0804, code page 1200 (0x04B0): the last four bytes.
 if [ "$(tail -c 4 "$tmp/version.bin" | od -An -tx2 | tr -d ' ')" = "080404b0" ]; then
