@@ -11,6 +11,10 @@
 # Environment: RUNS (default 11), BUILD (default build/linux), WINBUILD
 # (default build/windows), CORVELIN / CORVELIN_EXE to time another build's
 # program against the same baseline.
+# With REVS="rev1 rev2 ..." (any names git knows) the Linux program of each
+# revision is built in its own worktree under build/bench-revs/ and timed
+# with this tree's program and the bare window, all in turn on one screen:
+# each change's gain, side by side.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -61,6 +65,43 @@ white_checks="--all 10,100,1900,1,ffffff --all 10,200,1900,1,ffffff --all 10,390
 
 pairs=$(mktemp)
 trap 'rm -f "$pairs"' EXIT
+
+if [ -n "${REVS:-}" ]; then
+  names=() commands=()
+  for rev in $REVS; do
+    sha=$(git rev-parse --short "$rev^{commit}")
+    tree=$root/build/bench-revs/$sha
+    if [ ! -d "$tree" ]; then
+      git worktree add --detach "$tree" "$sha" >/dev/null 2>&1
+    fi
+    (cd "$tree" && { [ -d build/linux ] || cmake --preset linux >/dev/null; } &&
+      cmake --build build/linux --target corvelin >/dev/null)
+    names+=("$rev")
+    commands+=("$probe $scene_checks -- $tree/build/linux/app/corvelin")
+  done
+  names+=("this tree" "bare window")
+  commands+=("$probe $scene_checks -- $corvelin" "$probe $white_checks -- $bare")
+  echo "== Linux, exec to first visible frame, each program once per round, $runs rounds"
+  # Each round starts one program further on, so that none always comes
+  # first after the screen has been idle.
+  xvfb-run -a -s "-screen 0 1920x1080x24" bash -c '
+    set -e
+    runs=$1; shift
+    n=$#
+    for i in $(seq "$runs"); do
+      for k in $(seq 0 $((n - 1))); do
+        j=$(((i + k) % n + 1))
+        echo "$j $(eval "${!j}")"
+      done
+    done' _ "$runs" "${commands[@]}" >"$pairs"
+  bare_ms=$(awk -v j=${#commands[@]} '$1 == j { print $2 }' "$pairs" | median)
+  for j in $(seq ${#commands[@]}); do
+    ms=$(awk -v j="$j" '$1 == j { print $2 }' "$pairs" | median)
+    awk -v n="${names[$((j - 1))]}" -v ms="$ms" -v b="$bare_ms" \
+      'BEGIN { printf "  %-14s %8.1f ms  ratio %5.2f\n", n, ms, ms / b }'
+  done
+  exit 0
+fi
 echo "== Linux, exec to first visible frame"
 interleave "$probe $scene_checks -- $corvelin" "$probe $white_checks -- $bare" >"$pairs"
 report corvelin "bare window" "$pairs"
