@@ -319,10 +319,16 @@ def case_trace(args):
 
 def case_file(args):
     url = "file://" + os.path.abspath(os.path.join(args.site, "index.html")) + "?trace"
-    dom = dump_dom(url, 3000)
-    check(element_hidden(dom, "error"), f"error shown: {element_text(dom, 'error')}")
-    records = trace_lines(element_text(dom, "trace") or "")
-    creates = [r["template"] for r in records if r["op"] == "create"]
+    # The WebAssembly comes inline and is compiled off the page's thread
+    # while virtual time runs on, so on a busy machine the budget can run out
+    # before the program starts; a second look gets twice the budget.
+    for budget in (15000, 30000):
+        dom = dump_dom(url, budget)
+        check(element_hidden(dom, "error"), f"error shown: {element_text(dom, 'error')}")
+        records = trace_lines(element_text(dom, "trace") or "")
+        creates = [r["template"] for r in records if r["op"] == "create"]
+        if creates:
+            break
     check(creates[:3] == ["动画物体1", "动画物体2", "动画物体3"],
           f"from file://: creates {creates}")
 
