@@ -40,21 +40,14 @@
 #include "runtime/platform/sdl/ico_image.h"
 #include "runtime/platform/sdl/x11_errors.h"
 #include "runtime/platform/sdl/x11_window.h"
+#include "runtime/platform/soft_control.h"
 
 namespace corvelin::platform {
 
-struct NativeControl {
+struct NativeControl : SoftControl {
   NativeWindow* parent = nullptr;
-  ControlSink* sink = nullptr;
-  Rect rect;
-  uint32_t background = 0xFFFFFFFF;
-  bool visible = false;
   bool disabled = false;
   bool focus_on_click = false;
-  std::vector<Rect> dirty;  // control coordinates, clipped to the visible part
-  bool timer_on = false;
-  uint32_t timer_period = 0;
-  uint64_t timer_due = 0;
 };
 
 struct NativeWindow {
@@ -79,12 +72,8 @@ struct NativeWindow {
 namespace sdl {
 namespace {
 
-// Window timers never fire more often than this, as on Windows.
-constexpr uint32_t kTimerFloorMs = 10;
 // The system's button-face colour, behind everything the controls leave free.
 constexpr uint32_t kButtonFace = 0xFFF0F0F0;
-// More dirty rectangles than this on one control are merged into one.
-constexpr size_t kMaxDirtyRects = 16;
 // The side of the squares in which the first frame is compared with the
 // colour the X server fills the window with.
 constexpr int32_t kTile = 64;
@@ -92,8 +81,7 @@ constexpr int32_t kTile = 64;
 // The part of a control that lies inside its window's client area, in control
 // coordinates.
 Rect VisiblePart(const NativeControl& c) {
-  const Rect client{-c.rect.x, -c.rect.y, c.parent->client.width, c.parent->client.height};
-  return Intersect({0, 0, c.rect.width, c.rect.height}, client);
+  return soft::VisiblePart(c, {c.parent->client.width, c.parent->client.height});
 }
 
 Insets QueryFrame(SDL_Window* window) {
@@ -459,16 +447,11 @@ void SdlBackend::SetControlRect(NativeControl* c, const Rect& rect) {
 }
 
 void SdlBackend::ShowControl(NativeControl* c) {
-  if (c->visible) return;
-  c->visible = true;
-  const Rect part = VisiblePart(*c);
-  if (!Empty(part)) AddDirty(c->dirty, part, kMaxDirtyRects);
+  soft::Show(*c, {c->parent->client.width, c->parent->client.height});
 }
 
 bool SdlBackend::StartTimer(NativeControl* c, uint32_t period_ms) {
-  c->timer_on = true;
-  c->timer_period = std::max(period_ms, kTimerFloorMs);
-  c->timer_due = SDL_GetTicks64() + c->timer_period;
+  soft::StartTimer(*c, period_ms, SDL_GetTicks64());
   return true;  // our own deadlines: nothing to refuse
 }
 
@@ -477,9 +460,7 @@ void SdlBackend::StopTimer(NativeControl* c) {
 }
 
 void SdlBackend::Invalidate(NativeControl* c, const Rect& area) {
-  if (!c->visible) return;
-  const Rect r = Intersect(area, VisiblePart(*c));
-  if (!Empty(r)) AddDirty(c->dirty, r, kMaxDirtyRects);
+  soft::Invalidate(*c, area, {c->parent->client.width, c->parent->client.height});
 }
 
 void SdlBackend::UpdateNow(NativeControl* c) {
@@ -691,15 +672,12 @@ void SdlBackend::FireDueTimers() {
   std::vector<NativeControl*> due;
   for (const auto& w : windows_) {
     for (const auto& c : w->controls) {
-      if (c->timer_on && c->timer_due <= now) due.push_back(c.get());
+      if (soft::TimerDue(*c, now)) due.push_back(c.get());
     }
   }
   for (NativeControl* c : due) {
     if (quit_ || !IsAlive(c) || !c->timer_on) continue;
-    // One tick however late we are; the next one a period after the last
-    // deadline, or a period from now when we fell behind.
-    c->timer_due += c->timer_period;
-    if (c->timer_due <= now) c->timer_due = now + c->timer_period;
+    soft::TakeTick(*c, now);
     c->sink->OnTimer();
   }
 }
@@ -729,15 +707,7 @@ void SdlBackend::Wait(int timeout_ms) {
 }
 
 int SdlBackend::MsToNextTimer() const {
-  uint64_t next = UINT64_MAX;
-  for (const auto& w : windows_) {
-    for (const auto& c : w->controls) {
-      if (c->timer_on) next = std::min(next, c->timer_due);
-    }
-  }
-  if (next == UINT64_MAX) return -1;
-  const uint64_t now = SDL_GetTicks64();
-  return next <= now ? 0 : static_cast<int>(std::min<uint64_t>(next - now, 1u << 30));
+  return soft::MsToNextTimer(windows_, SDL_GetTicks64());
 }
 
 void SdlBackend::PaintAll() {

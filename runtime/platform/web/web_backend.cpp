@@ -36,19 +36,23 @@ namespace corvelin::platform {
 namespace web {
 namespace {
 
-// Window timers never fire more often than this, as on Windows.
-constexpr uint32_t kTimerFloorMs = 10;
 // The system's button-face colour, behind everything the controls leave free.
 constexpr uint32_t kButtonFace = 0xFFF0F0F0;
-// More dirty rectangles than this on one control are merged into one.
-constexpr size_t kMaxDirtyRects = 16;
 constexpr int kKeyEscape = 1;
 
 // The part of a control that lies inside its window's client area, in control
 // coordinates.
+Size ClientSize(const NativeControl& c) {
+  return {c.parent->outer.width, c.parent->outer.height};
+}
+
 Rect VisiblePart(const NativeControl& c) {
-  const Rect client{-c.rect.x, -c.rect.y, c.parent->outer.width, c.parent->outer.height};
-  return Intersect({0, 0, c.rect.width, c.rect.height}, client);
+  return soft::VisiblePart(c, ClientSize(c));
+}
+
+// The page's clock in whole milliseconds.
+uint64_t NowMs() {
+  return static_cast<uint64_t>(std::floor(emscripten_get_now()));
 }
 
 // The canvas of a window: no frame, so the client area is the outer size.
@@ -150,16 +154,11 @@ void WebBackend::SetControlRect(NativeControl* c, const Rect& rect) {
 }
 
 void WebBackend::ShowControl(NativeControl* c) {
-  if (c->visible) return;
-  c->visible = true;
-  const Rect part = VisiblePart(*c);
-  if (!Empty(part)) AddDirty(c->dirty, part, kMaxDirtyRects);
+  soft::Show(*c, ClientSize(*c));
 }
 
 bool WebBackend::StartTimer(NativeControl* c, uint32_t period_ms) {
-  c->timer_on = true;
-  c->timer_period = std::max(period_ms, kTimerFloorMs);
-  c->timer_due = std::floor(emscripten_get_now()) + c->timer_period;
+  soft::StartTimer(*c, period_ms, NowMs());
   return true;  // our own deadlines: nothing to refuse
 }
 
@@ -168,9 +167,7 @@ void WebBackend::StopTimer(NativeControl* c) {
 }
 
 void WebBackend::Invalidate(NativeControl* c, const Rect& area) {
-  if (!c->visible) return;
-  const Rect r = Intersect(area, VisiblePart(*c));
-  if (!Empty(r)) AddDirty(c->dirty, r, kMaxDirtyRects);
+  soft::Invalidate(*c, area, ClientSize(*c));
 }
 
 void WebBackend::UpdateNow(NativeControl* c) {
@@ -229,33 +226,24 @@ void WebBackend::TakeInput() {
 }
 
 void WebBackend::FireDueTimers() {
-  const double now = std::floor(emscripten_get_now());
+  const uint64_t now = NowMs();
   std::vector<NativeControl*> due;
   for (const auto& w : windows_) {
     for (const auto& c : w->controls) {
-      if (c->timer_on && c->timer_due <= now) due.push_back(c.get());
+      if (soft::TimerDue(*c, now)) due.push_back(c.get());
     }
   }
   for (NativeControl* c : due) {
     if (quit_ || !IsAlive(c) || !c->timer_on) continue;
-    // One tick however late we are; the next one a period after the last
-    // deadline, or a period from now when we fell behind.
-    c->timer_due += c->timer_period;
-    if (c->timer_due <= now) c->timer_due = now + c->timer_period;
+    soft::TakeTick(*c, now);
     c->sink->OnTimer();
   }
 }
 
 int WebBackend::MsToNextTimer() const {
-  double next = INFINITY;
-  for (const auto& w : windows_) {
-    for (const auto& c : w->controls) {
-      if (c->timer_on) next = std::min(next, c->timer_due);
-    }
-  }
-  if (next == INFINITY) return -1;
-  const double now = emscripten_get_now();
-  return next <= now ? 0 : static_cast<int>(std::ceil(std::min(next - now, 1e9)));
+  // Deadlines are whole milliseconds: from the clock's whole milliseconds
+  // the wait comes out as rounding the exact one up would.
+  return soft::MsToNextTimer(windows_, NowMs());
 }
 
 void WebBackend::PaintAll() {

@@ -24,20 +24,13 @@
 #include <vector>
 
 #include "runtime/platform/platform.h"
+#include "runtime/platform/soft_control.h"
 #include "runtime/platform/web/web_text.h"
 
 namespace corvelin::platform {
 
-struct NativeControl {
+struct NativeControl : SoftControl {
   NativeWindow* parent = nullptr;
-  ControlSink* sink = nullptr;
-  Rect rect;
-  uint32_t background = 0xFFFFFFFF;
-  bool visible = false;
-  std::vector<Rect> dirty;  // control coordinates, clipped to the visible part
-  bool timer_on = false;
-  uint32_t timer_period = 0;
-  double timer_due = 0;
 };
 
 struct NativeWindow {
