@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <utility>
 
 #include "definition/kinds.h"
 #include "runtime/cartoon_box.h"
@@ -152,6 +154,53 @@ TEST(CanvasSprites, LifetimesAndAnimationCountsEndSprites) {
   EXPECT_EQ(c.Events(ev::kAnimationDone), (std::vector<testing::Seen>{{"e16", {animated}}}));
   EXPECT_EQ(c.Events(ev::kWillDestroy),
             (std::vector<testing::Seen>{{"e10", {short_lived}}, {"e10", {animated}}}));
+}
+
+TEST(CanvasAnimation, FramesFollowInOrderWithTheirDelaysAndWrapToTheFirst) {
+  struct Case {
+    const char* name;
+    std::vector<int> delays;  // hundredths of a second, one per frame
+    int32_t pause;            // GIFDelay: milliseconds between two plays
+  };
+  const Case cases[] = {
+      {"three frames", {3, 2, 4}, 0},
+      {"a pause after the last frame", {3, 2, 4}, 20},
+      {"a delay of 0 shows for 50 ms", {0, 2, 1}, 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Canvas c(
+        {{.picture = testing::AnimatedGif(4, k.delays), .play_gif = true, .gif_delay = k.pause}});
+    const int32_t id = c.Create(kT1, 0, 0);
+    // How long each frame stays: its delay, 50 ms for none, and the pause
+    // after the last one.
+    const size_t count = k.delays.size();
+    std::vector<uint32_t> lasts;
+    for (size_t i = 0; i < count; ++i) {
+      const int d = k.delays[i];
+      lasts.push_back(d == 0 ? 50u : 10u * static_cast<uint32_t>(d));
+    }
+    lasts.back() += static_cast<uint32_t>(k.pause);
+    uint32_t play = 0;
+    for (const uint32_t ms : lasts) play += ms;
+
+    // Two whole plays and the first frame of the third, one tick (10 ms) at
+    // a time.
+    size_t expected = 0;
+    uint32_t ends = lasts[0];
+    std::vector<size_t> shown = {c.box().Find(id)->frame};
+    for (uint32_t now = 10; now <= 2 * play; now += 10) {
+      c.Tick();
+      while (now >= ends) {
+        expected = (expected + 1) % count;
+        ends += lasts[expected];
+      }
+      const size_t frame = c.box().Find(id)->frame;
+      ASSERT_EQ(frame, expected) << "at " << now << " ms";
+      if (frame != shown.back()) shown.push_back(frame);
+    }
+    EXPECT_EQ(shown, (std::vector<size_t>{0, 1, 2, 0, 1, 2, 0}));
+  }
 }
 
 TEST(CanvasStep, UsesTheCanvasAngleFactorInExtendedPrecision) {
@@ -312,6 +361,37 @@ TEST(CanvasCollision, OnlyBetweenCollidingSpritesOfOneLayerAndDifferentTypes) {
   }
 }
 
+TEST(CanvasCollision, AContactRaisesOneEventAndEachNewContactAnother) {
+  // A 4 x 4 mover crosses a 30 x 30 target at (40, 40) from the right, 2
+  // pixels per tick, from x 80 to x 30.
+  struct Case {
+    const char* name;
+    TemplateSpec target;
+    std::vector<std::vector<int32_t>> collisions;  // mover, old x, old y, target
+  };
+  // Two bars, at the target's columns 0 to 4 and 25 to 29, with nothing
+  // painted between them: the mover touches the right one, parts from it
+  // and touches the left one.
+  const TemplateSpec bars{.picture = testing::MakeGif(
+                              30, 30, [](int x, int) { return x < 5 || x >= 25 ? 1 : 0; }, 0)};
+  const Case cases[] = {
+      {"held in contact all the way across", Square(30), {{2, 70, 50, 1}}},
+      {"touches, parts and touches again", bars, {{2, 70, 50, 1}, {2, 46, 50, 1}}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Canvas c({k.target, Square(4, 270, 1)});
+    c.Create(kT1, 40, 40);
+    const int32_t mover = c.Create(kT2, 80, 50);
+    c.Advance(mover, Step(2));
+    for (int i = 0; i < 25; ++i) c.Tick();
+    ASSERT_EQ(c.box().Find(mover)->ix, 30);
+    std::vector<std::vector<int32_t>> collisions;
+    for (const testing::Seen& s : c.Events(ev::kCollided)) collisions.push_back(s.args);
+    EXPECT_EQ(collisions, k.collisions);
+  }
+}
+
 TEST(CanvasCollision, TransparentPixelsDoNotTouch) {
   // The target is a ring: its middle is its transparent colour.
   TemplateSpec ring{.picture = testing::MakeGif(30, 30, [](int x, int y) {
@@ -350,6 +430,59 @@ TEST(CanvasReentrancy, AHandlerMayDestroyTheSteppingSpriteAndCreateAnother) {
   ASSERT_NE(made, 0);
   EXPECT_EQ(c.box().Find(above)->ix, 144);  // never skipped: three steps
   EXPECT_EQ(c.box().StackingOrder(), (std::vector<int32_t>{1, above, made}));
+}
+
+TEST(CanvasReentrancy, AHandlerChangingOtherSpritesLeavesEveryOtherVisitInPlace) {
+  // Bottom to top: a target (1) and four sprites stepping left 2 pixels at
+  // every visit (interval 0): so a sprite skipped by the walk stays where it
+  // was, and one visited twice moves 4. Sprite 3 runs into the target in the
+  // first tick, and its handler changes the list around it.
+  TemplateSpec low = Square(10, 270, 1);
+  low.layer = -1;
+  struct Position {
+    int32_t id, x, y;
+    bool operator==(const Position&) const = default;
+  };
+  struct Case {
+    const char* name;
+    std::function<void(Canvas&)> handler;
+    std::vector<Position> after;  // every sprite, in stacking order
+  };
+  const auto advance = [](Canvas& c, int32_t id) { c.Advance(id, {.step = 2, .interval = 0}); };
+  const Case cases[] = {
+      {"destroys a sprite below the stepping one",
+       [](Canvas& c) { c.box().DestroySprite(2); },
+       {{1, 0, 40}, {3, 19, 45}, {4, 148, 70}, {5, 98, 70}}},
+      {"destroys a sprite above the stepping one",
+       [](Canvas& c) { c.box().DestroySprite(4); },
+       {{1, 0, 40}, {2, 148, 10}, {3, 19, 45}, {5, 98, 70}}},
+      {"creates a sprite, which goes on top and is visited in this tick",
+       [&](Canvas& c) { advance(c, c.Create(kT1, 60, 20)); },
+       {{1, 0, 40}, {2, 148, 10}, {3, 19, 45}, {4, 148, 70}, {5, 98, 70}, {6, 58, 20}}},
+      {"creates a sprite in a lower layer, which is not visited in this tick",
+       [&](Canvas& c) { advance(c, c.Create(kT3, 60, 80)); },
+       {{6, 60, 80}, {1, 0, 40}, {2, 148, 10}, {3, 19, 45}, {4, 148, 70}, {5, 98, 70}}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Canvas c({Square(10, 270, 1), Square(20), low});
+    c.Create(kT2, 0, 40);
+    const std::pair<int32_t, int32_t> starts[] = {{150, 10}, {21, 45}, {150, 70}, {100, 70}};
+    for (const auto& [x, y] : starts) advance(c, c.Create(kT1, x, y));
+    c.reply_event = ev::kCollided;
+    c.reply = [&]() -> std::optional<int32_t> {
+      k.handler(c);
+      return std::nullopt;
+    };
+    c.Tick();
+    ASSERT_EQ(c.Events(ev::kCollided), (std::vector<testing::Seen>{{"e11", {3, 21, 45, 1}}}));
+    std::vector<Position> after;
+    for (const int32_t id : c.box().StackingOrder()) {
+      const SpriteView v = *c.box().Find(id);
+      after.push_back({id, v.ix, v.iy});
+    }
+    EXPECT_EQ(after, k.after);
+  }
 }
 
 TEST(CanvasReentrancy, AHandlerMayCloseTheWindowInTheMiddleOfATick) {

@@ -2,6 +2,9 @@
 // property reads and writes, event delivery, closing and the end processing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+
 #include "definition/kinds.h"
 #include "runtime/cartoon_box.h"
 #include "runtime/environment.h"
@@ -207,16 +210,28 @@ TEST(Shutdown, EveryClosePathEndsWithCodeZeroAndRunsTheEndRoutineOnce) {
   }
 }
 
-TEST(Shutdown, ACloseQueryReturningFalseKeepsTheWindowOpen) {
-  for (const char* refuser : {"query12", "query1"}) {
+TEST(Shutdown, ACloseQueryRefusesWithZeroAndAnythingElseLetsTheWindowClose) {
+  struct Case {
+    std::optional<int32_t> query12, query1;  // what each query returns
+    bool closes;
+  };
+  const Case cases[] = {
+      {0, 1, false}, {1, 0, false},           {0, 0, false},           {1, 1, true},
+      {-1, 7, true}, {std::nullopt, 5, true}, {3, std::nullopt, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(::testing::Message()
+                 << "query12 " << k.query12.value_or(-99) << ", query1 " << k.query1.value_or(-99));
     Fixture f;
     f.builder.BindWindow(we::kWillClose, "q12").BindWindow(we::kMayClose, "q1");
-    const std::string r = refuser;
-    Environment& env = f.Make({f.rec.Handler("q12", [&] { return r == "query12" ? 0 : 1; }),
-                               f.rec.Handler("q1", [&] { return r == "query1" ? 0 : 1; })});
+    Environment& env = f.Make({f.rec.Handler("q12", [&] { return k.query12; }),
+                               f.rec.Handler("q1", [&] { return k.query1; })});
     env.LoadWindow(kWin);
+    f.rec.seen.clear();
     f.backend.RequestClose(f.Window());
-    EXPECT_NE(f.Window(), nullptr) << refuser;
+    EXPECT_EQ(f.Window() == nullptr, k.closes);
+    const std::vector<std::string> names = f.rec.Names();
+    EXPECT_EQ(std::count(names.begin(), names.end(), "destroyed"), k.closes ? 1 : 0);
   }
 }
 

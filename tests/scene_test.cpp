@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <fstream>
+#include <initializer_list>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -138,6 +140,46 @@ TEST(SceneRun, TravelsTwoPixelsPerTickAndRespawnsOnEachContact) {
   EXPECT_GT(steps, 1000);
 }
 
+TEST(SceneRun, BothPicturesShowTheirFramesInOrderAndWrapToTheFirst) {
+  // The portrait: 17 frames, the last one shown for 300 ms and the others
+  // for 60 ms. The figure: 20 frames of 80 ms.
+  const auto frames = [](int32_t id) -> size_t { return id == 1 ? 17 : 20; };
+  const auto delay = [](int32_t id, size_t frame) -> uint32_t {
+    if (id != 1) return 80;
+    return frame == 16 ? 300 : 60;
+  };
+  Scene s;
+  // Per sprite: each frame it showed, in order, with the time it came up.
+  // The portrait and the first traveller come up with frame 0 at time 0.
+  std::map<int32_t, std::vector<std::pair<size_t, uint32_t>>> shown;
+  shown[1] = {{0, 0}};
+  shown[2] = {{0, 0}};
+  s.backend.SetObserver([&](uint32_t now) {
+    for (const int32_t id : {1, scene::MovingSpriteId()}) {
+      auto& seen = shown[id];
+      const size_t frame = s.Sprite(id).frame;
+      if (seen.empty() || seen.back().first != frame) seen.push_back({frame, now});
+    }
+  });
+  s.backend.Advance(12000);
+
+  ASSERT_GE(shown.size(), 3u) << "no traveller after the first";
+  std::map<bool, int> wraps;  // portrait or figure
+  for (const auto& [id, seen] : shown) {
+    SCOPED_TRACE(::testing::Message() << "sprite " << id);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.front().first, 0u);
+    for (size_t i = 1; i < seen.size(); ++i) {
+      const auto [before, since] = seen[i - 1];
+      ASSERT_EQ(seen[i].first, (before + 1) % frames(id)) << "after frame " << before;
+      EXPECT_EQ(seen[i].second - since, delay(id, before)) << "frame " << before;
+      if (seen[i].first == 0) ++wraps[id == 1];
+    }
+  }
+  EXPECT_GE(wraps[true], 2);
+  EXPECT_GE(wraps[false], 2);
+}
+
 TEST(SceneRun, ACollisionFromAnotherSpriteChangesNothing) {
   Scene s;
   const std::vector<int32_t> before = s.canvas().StackingOrder();
@@ -176,11 +218,15 @@ TEST(SceneRun, APictureWithNothingSolidInTheBandLetsTheTravellerLeaveAndStop) {
   EXPECT_EQ(s.canvas().sprite_count(), 3u);
 }
 
-// The trace is a contract: its first lines for the default screen.
-TEST(SceneTrace, StartsWithTheLayoutInTheDocumentedFormat) {
+// The trace is a contract: its first lines for the default screen, the steps
+// of the traveller, and the first contact with the respawn it causes.
+TEST(SceneTrace, RecordsTheLayoutTheStepsAndTheFirstRespawnInTheDocumentedFormat) {
   const std::string path = ::testing::TempDir() + "corvelin_trace_test.jsonl";
+  // The traveller reaches the portrait's right edge (x 149) after about 810
+  // ticks of 10 ms; a second contact would take as long again.
+  constexpr uint32_t kCloseAt = 10000;
   platform::HeadlessBackend backend;
-  backend.At(25, [&] { backend.RequestClose(backend.Windows().at(0)); });
+  backend.At(kCloseAt, [&] { backend.RequestClose(backend.Windows().at(0)); });
   {
     std::string error;
     std::unique_ptr<Trace> trace = Trace::Open(path, "test", &error);
@@ -191,6 +237,7 @@ TEST(SceneTrace, StartsWithTheLayoutInTheDocumentedFormat) {
   std::ifstream in(path);
   std::stringstream text;
   text << in.rdbuf();
+  std::remove(path.c_str());
   const std::string expected =
       R"({"t":0,"op":"event","source":"0x06010000","event":0,"args":[],"handled":true}
 {"t":0,"op":"write","control":"0x06010000","prop":2,"value":1920}
@@ -213,11 +260,61 @@ TEST(SceneTrace, StartsWithTheLayoutInTheDocumentedFormat) {
   EXPECT_EQ(got.substr(0, expected.size()), expected);
   EXPECT_NE(got.find(R"({"t":10,"op":"move","id":2,"x":1768,"y":150})"), std::string::npos);
   EXPECT_NE(got.find(R"({"t":20,"op":"move","id":2,"x":1766,"y":150})"), std::string::npos);
-  const std::string tail = R"({"t":25,"op":"exit","code":0})"
+
+  // The one contact before the window closed, and the x the traveller had
+  // before the step that made it.
+  const std::string contact = R"("op":"event","source":"0x16010002","event":11,"args":[2,)";
+  const size_t at = got.find(contact);
+  ASSERT_NE(at, std::string::npos) << "no contact";
+  EXPECT_EQ(got.find(contact, at + 1), std::string::npos) << "a second contact";
+  const int32_t before = std::stoi(got.substr(at + contact.size()));
+  // The traveller's square meets the portrait (x 0 to 149) from the right.
+  const int32_t x = before - 2;
+  ASSERT_LE(x, 149);
+  ASSERT_GT(x, -140);
+  // It left 1770 at the first tick (10 ms) and moved 2 at every tick since.
+  const uint32_t t = static_cast<uint32_t>(1770 - x) / 2 * 10;
+  const auto lines = [](std::initializer_list<std::string> list) {
+    std::string all;
+    for (const std::string& line : list) all += line + "\n";
+    return all;
+  };
+  const std::string when = std::to_string(t), where = std::to_string(x);
+  const std::string later = std::to_string(t + 10);
+  const std::string respawn = lines({
+      // The step that makes the contact, and the contact itself.
+      R"({"t":)" + when + R"(,"op":"event","source":"0x16010002","event":8,"args":[2,)" + where +
+          R"(,150],"handled":false})",
+      R"({"t":)" + when + R"(,"op":"move","id":2,"x":)" + where + R"(,"y":150})",
+      R"({"t":)" + when + R"(,"op":"event","source":"0x16010002","event":9,"args":[2,)" + where +
+          R"(,150],"handled":false})",
+      R"({"t":)" + when + R"(,"op":"event","source":"0x16010002","event":11,"args":[2,)" +
+          std::to_string(before) + R"(,150,1],"handled":true})",
+      // The collision handler: sprite 2 goes, sprite 4 starts at
+      // (W - 150, 150) and advances 2 every 2 ms.
+      R"({"t":)" + when +
+          R"(,"op":"event","source":"0x16010002","event":10,"args":[2],"handled":false})",
+      R"({"t":)" + when + R"(,"op":"destroy","id":2})",
+      R"({"t":)" + when + R"(,"op":"read","control":"0x06010000","prop":2,"value":1920})",
+      R"({"t":)" + when + R"(,"op":"create","id":4,"template":"动画物体2","x":1770,"y":150})",
+      R"({"t":)" + when + R"(,"op":"advance","id":4,"step":2,"interval":2})",
+      // Its first step comes with the next tick.
+      R"({"t":)" + later +
+          R"(,"op":"event","source":"0x16010002","event":8,"args":[4,1768,150],"handled":false})",
+      R"({"t":)" + later + R"(,"op":"move","id":4,"x":1768,"y":150})",
+  });
+  const size_t block = got.find(respawn);
+  ASSERT_NE(block, std::string::npos) << "expected around the contact at " << t << " ms:\n"
+                                      << respawn << "got:\n"
+                                      << got.substr(at > 600 ? at - 600 : 0, 2 * respawn.size());
+  EXPECT_EQ(got.find(R"("op":"move","id":2,)", block + respawn.size()), std::string::npos)
+      << "sprite 2 moved after it was destroyed";
+
+  const std::string tail = R"({"t":)" + std::to_string(kCloseAt) +
+                           R"(,"op":"exit","code":0})"
                            "\n";
   ASSERT_GE(got.size(), tail.size());
   EXPECT_EQ(got.substr(got.size() - tail.size()), tail);
-  std::remove(path.c_str());
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Collision masks, their overlap test and zoomed template images.
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <optional>
 #include <random>
 
 #include "runtime/images/image.h"
@@ -34,20 +36,35 @@ SharedImage OneFrame(int w, int h, std::vector<Pixel> pixels,
   return image;
 }
 
-TEST(BuildMask, EveryBitMatchesIsSolidAcrossWordEdges) {
+TEST(BuildMask, EveryBitFollowsTheFramesTransparencyAcrossWordEdges) {
+  // Pixels are 0xAARRGGBB; alpha 0 is a pixel the picture never painted. A
+  // pixel is solid unless it is unpainted (whatever colour bits it carries)
+  // or equals the frame's transparent colour.
+  struct Kind {
+    Pixel pixel;
+    bool solid[3];  // with no transparent colour, with red, with white
+  };
+  const Kind kinds[] = {
+      {kUnpainted, {false, false, false}}, {kOpaqueWhite, {true, true, false}},
+      {kRed, {true, false, true}},         {kGreen, {true, true, true}},
+      {0x00123456, {false, false, false}}, {0x00FF0000, {false, false, false}},
+  };
+  const std::optional<Pixel> keys[] = {std::nullopt, kRed, kOpaqueWhite};
   std::mt19937 rng(7);
-  const Pixel choices[] = {kUnpainted, kOpaqueWhite, kRed, kGreen, 0x00123456};
   for (const int w : {1, 63, 64, 65, 130}) {
     const int h = 3;
-    std::vector<Pixel> pixels(static_cast<size_t>(w * h));
-    for (Pixel& p : pixels) p = choices[rng() % 5];
-    for (const std::optional<Pixel> transparent : {std::optional<Pixel>{}, std::optional{kRed}}) {
-      const Frame f = MakeFrame(w, h, pixels, transparent);
+    std::vector<size_t> kind(static_cast<size_t>(w * h));
+    for (size_t& k : kind) k = rng() % std::size(kinds);
+    std::vector<Pixel> pixels;
+    for (const size_t k : kind) pixels.push_back(kinds[k].pixel);
+    for (size_t key = 0; key < std::size(keys); ++key) {
+      const Frame f = MakeFrame(w, h, pixels, keys[key]);
       ASSERT_EQ(f.solid.words_per_row, (w + 63) / 64);
       for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
-          ASSERT_EQ(f.solid.At(x, y), f.IsSolid(pixels[static_cast<size_t>(y * w + x)]))
-              << "w " << w << " at " << x << "," << y;
+          const Kind& k = kinds[kind[static_cast<size_t>(y * w + x)]];
+          ASSERT_EQ(f.solid.At(x, y), k.solid[key]) << "w " << w << " key " << key << " at " << x
+                                                    << "," << y << ": " << std::hex << k.pixel;
         }
         // Padding past the last column stays clear.
         const uint64_t last =
@@ -184,8 +201,13 @@ TEST(ZoomImage, FourHundredAtThreeFiftyIsOneFortyAndAllSolid) {
     EXPECT_EQ(f.display_ms, 80u + i);
     EXPECT_FALSE(f.transparent);
     // White was transparent before scaling; now every pixel is solid.
-    EXPECT_TRUE(MasksOverlap(f.solid, 0, 0, Dot(1, 1, 0, 0), 139, 139));
-    EXPECT_EQ(f.solid.width, 140);
+    ASSERT_EQ(f.solid.width, 140);
+    ASSERT_EQ(f.solid.height, 140);
+    for (int y = 0; y < 140; ++y) {
+      for (int x = 0; x < 140; ++x) {
+        ASSERT_TRUE(f.solid.At(x, y)) << "frame " << i << " at " << x << "," << y;
+      }
+    }
   }
   EXPECT_FALSE(image->frames[0].solid.At(0, 0)) << "the source image is left alone";
 }

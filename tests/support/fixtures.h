@@ -42,6 +42,20 @@ inline std::string SolidGif(int w, int h, int index = 1) {
   return MakeGif(w, h, [index](int, int) { return index; });
 }
 
+// A square animation with one frame per delay (hundredths of a second); frame
+// i is filled with palette index i % 4.
+inline std::string AnimatedGif(int side, const std::vector<int>& delays) {
+  GifSpec layout;
+  layout.width = layout.height = side;
+  for (size_t i = 0; i < delays.size(); ++i) {
+    GifFrameSpec frame = Fill(0, 0, side, side, static_cast<uint8_t>(i % 4));
+    frame.delay = delays[i];
+    layout.frames.push_back(std::move(frame));
+  }
+  const std::vector<uint8_t> bytes = testing::MakeGif(layout);
+  return std::string(bytes.begin(), bytes.end());
+}
+
 // Settings of a test sprite template.
 struct TemplateSpec {
   std::string picture;
@@ -52,6 +66,7 @@ struct TemplateSpec {
   int32_t type = 0;
   bool collide = true;
   bool play_gif = false;
+  int32_t gif_delay = 0;
   int32_t exist_time = 0;
   int32_t gif_auto_destroy = 0;
   bool auto_trans = false;
@@ -121,6 +136,7 @@ class DefinitionBuilder {
     set(op::kType, def::Value::Int(layout.type));
     set(op::kCollideAllowed, def::Value::Bool(layout.collide));
     set(op::kPlayGIF, def::Value::Bool(layout.play_gif));
+    set(op::kGIFDelay, def::Value::Int(layout.gif_delay));
     set(op::kExistTime, def::Value::Int(layout.exist_time));
     set(op::kGIFAutoDestroy, def::Value::Int(layout.gif_auto_destroy));
     set(op::kAutoGetTransColor, def::Value::Bool(layout.auto_trans));
