@@ -1,14 +1,13 @@
 // The backend contract on the native backend of the system (SDL under Xvfb,
 // Win32 under Wine), and what only the native window shows: on Windows, the
-// window's class, owner, styles and icons, and that its text lines are the
-// pixels the system's own drawing touches.
+// window's class, owner, styles and icons, which Esc closes it, and that its
+// text lines are the pixels the system's own drawing touches.
 //
 // With --fatal it reports a fatal error the way the run time does and exits
 // with -1, so that a test can look at the message box.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -135,8 +134,21 @@ std::vector<uint8_t> TouchedByGdi(LOGFONTW base, const std::wstring& text, int w
 
 // Glyph pixels: the font drawn as the system draws it, every touched pixel
 // solid. The instruction line in the default GUI font, and a large bold Latin
-// line, which a system that smooths fonts draws with grey edges.
+// line. The system smooths fonts for the test's length (not stored in the
+// user's settings), so that the large line is drawn with grey edges, which
+// must become glyph pixels too, wherever the test runs.
 TEST(Win32Text, EveryPixelTheSystemsDrawingTouchesIsAGlyphPixelAndNoOther) {
+  BOOL was_smoothing = FALSE;
+  ASSERT_TRUE(SystemParametersInfoW(SPI_GETFONTSMOOTHING, 0, &was_smoothing, 0));
+  ASSERT_TRUE(SystemParametersInfoW(SPI_SETFONTSMOOTHING, TRUE, nullptr, 0));
+  struct Restore {
+    BOOL on;
+    ~Restore() { SystemParametersInfoW(SPI_SETFONTSMOOTHING, on, nullptr, 0); }
+  } restore{was_smoothing};
+  BOOL smoothing = FALSE;
+  ASSERT_TRUE(SystemParametersInfoW(SPI_GETFONTSMOOTHING, 0, &smoothing, 0));
+  ASSERT_TRUE(smoothing);
+
   std::unique_ptr<platform::Backend> backend = MakeBackendUnderTest();
   platform::TextServices& text = backend->Text();
   // "距离电脑屏幕一米左右，脸对着屏幕中间捂住左眼用右眼集中精力的看美女会有奇迹发生" in GBK.
@@ -165,12 +177,105 @@ TEST(Win32Text, EveryPixelTheSystemsDrawingTouchesIsAGlyphPixelAndNoOther) {
   bold.lfCharSet = DEFAULT_CHARSET;
   size_t big_smoothed = 0;
   EXPECT_EQ(tall->bits, TouchedByGdi(bold, L"Corvelin", tall->width, tall->height, &big_smoothed));
-  BOOL smoothing = FALSE;
-  SystemParametersInfoW(SPI_GETFONTSMOOTHING, 0, &smoothing, 0);
-  EXPECT_TRUE(!smoothing || big_smoothed > 0)
-      << "a system that smooths fonts smooths the large line";
-  std::printf("font smoothing %s; smoothed edge pixels: instruction line %zu, large line %zu\n",
-              smoothing ? "on" : "off", gui_smoothed, big_smoothed);
+  // Without grey edges the comparison above would not tell solid edges from
+  // dropped ones.
+  EXPECT_GT(big_smoothed, 0u) << "the system drew the large line without smoothed edges";
+}
+
+// A window with a canvas that, as the core does, closes the window on Esc.
+class EscapeProbe final : public platform::WindowSink, public platform::ControlSink {
+ public:
+  explicit EscapeProbe(platform::Backend* backend) : backend_(backend) {}
+  ~EscapeProbe() {
+    if (window_ != nullptr) backend_->DestroyWindow(window_);
+  }
+  EscapeProbe(const EscapeProbe&) = delete;
+  EscapeProbe& operator=(const EscapeProbe&) = delete;
+
+  void Build() {
+    platform::WindowParams wp;
+    wp.caption_gbk = "Corvelin keys";
+    wp.outer = {100, 100, 506, 400};
+    window_ = backend_->CreateTopLevel(wp, this);
+    ASSERT_NE(window_, nullptr) << backend_->FailureReason();
+    platform::ControlParams cp;
+    cp.rect = {0, 0, 496, 370};
+    cp.tab_stop = true;
+    cp.focus_on_click = true;
+    ASSERT_NE(backend_->CreateControl(window_, cp, this), nullptr) << backend_->FailureReason();
+    hwnd = FindWindowW(platform::win32::kWindowClass, L"Corvelin keys");
+    ASSERT_NE(hwnd, nullptr);
+    canvas = FindWindowExW(hwnd, nullptr, platform::win32::kControlClass, nullptr);
+    ASSERT_NE(canvas, nullptr);
+  }
+
+  void OnMoved() override {}
+  void OnResized() override {}
+  void OnCloseRequest() override {}
+  void OnEscape() override {
+    ++escapes;
+    if (window_ != nullptr) backend_->DestroyWindow(window_);
+  }
+  void OnDestroyed() override { window_ = nullptr; }
+  void OnTimer() override {}
+  platform::PixelView Paint(const platform::Rect&) override { return {}; }
+
+  bool Open() const { return window_ != nullptr && IsWindow(hwnd); }
+
+  HWND hwnd = nullptr;
+  HWND canvas = nullptr;
+  int escapes = 0;
+
+ private:
+  platform::Backend* backend_;
+  platform::NativeWindow* window_ = nullptr;
+};
+
+// Esc closes the window when it is pressed there, on the window or on its
+// canvas; an Esc whose key-down says the key was already down before (bit 30
+// of lParam: auto-repeat of a key held since before the window had the focus)
+// does not. The messages are posted and go through the backend's own message
+// loop, which the quit posted after them ends once they are dispatched.
+TEST(Win32Keys, EscClosesOnAFreshPressAndNotWhileHeldSinceBefore) {
+  struct Press {
+    bool to_canvas;
+    WPARAM key;
+    bool held;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Press> presses;
+    bool closes;
+  };
+  const Case cases[] = {
+      {"Esc pressed on the window", {{false, VK_ESCAPE, false}}, true},
+      {"Esc pressed on the canvas", {{true, VK_ESCAPE, false}}, true},
+      {"Esc held since before, on the window", {{false, VK_ESCAPE, true}}, false},
+      {"Esc held since before, on the canvas", {{true, VK_ESCAPE, true}}, false},
+      {"another key pressed on the window and the canvas",
+       {{false, VK_SPACE, false}, {true, VK_SPACE, false}},
+       false},
+      {"Esc held since before, then pressed afresh",
+       {{false, VK_ESCAPE, true}, {true, VK_ESCAPE, true}, {true, VK_ESCAPE, false}},
+       true},
+  };
+  std::unique_ptr<platform::Backend> backend = MakeBackendUnderTest();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EscapeProbe probe(backend.get());
+    ASSERT_NO_FATAL_FAILURE(probe.Build());
+    for (const Press& press : c.presses) {
+      const LPARAM lp = static_cast<LPARAM>(
+          1u | (MapVirtualKeyW(static_cast<UINT>(press.key), MAPVK_VK_TO_VSC) << 16) |
+          (press.held ? 1u << 30 : 0u));
+      ASSERT_TRUE(PostMessageW(press.to_canvas ? probe.canvas : probe.hwnd, WM_KEYDOWN, press.key,
+                               lp));
+    }
+    backend->PostQuit(7);
+    EXPECT_EQ(backend->RunMessageLoop(), 7);
+    EXPECT_EQ(probe.escapes, c.closes ? 1 : 0);
+    EXPECT_EQ(probe.Open(), !c.closes);
+  }
 }
 #endif
 

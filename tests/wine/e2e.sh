@@ -2,8 +2,8 @@
 # End-to-end test of a Windows program under Wine on a 1920 x 1080 Xvfb screen
 # without a window manager: the window titled "Corvelin" must appear at
 # (0, 340)-(1920, 740) with the main window's styles, its canvas must span the
-# window, show red text at canvas y 350 and a moving figure in canvas rows
-# 150..290, and Esc (to the window and to the canvas), WM_CLOSE from another
+# window, show red text at canvas y 350 and a figure in canvas rows 150..290
+# that moves left as far as the program's trace (CORVELIN_TRACE) says, and Esc (to the window and to the canvas), WM_CLOSE from another
 # process, a window manager's close, Alt+F4 and the caption's close button
 # must each end it with exit code 0.
 #
@@ -155,9 +155,41 @@ PY
 }
 shot() { import -window root -depth 8 "ppm:$1" 2>/dev/null; }
 
+# The figure's box in a screenshot: "left right" in screen x of what is not
+# white right of the portrait (canvas x 150 on) in canvas rows 150..289, or
+# "none". $2 $3 $4: the left and top of the canvas and the right of the
+# client area on the screen.
+figure_box() {
+  python3 - "$@" <<'PY'
+import sys
+path, left0, top, right0 = sys.argv[1], *map(int, sys.argv[2:])
+data = open(path, 'rb').read()
+w, h = 1920, 1080
+px = data[len(data) - w * h * 3:]
+left, right = None, None
+for y in range(top + 150, top + 290):
+    row = px[y * w * 3:(y + 1) * w * 3]
+    xs = [x for x in range(left0 + 150, min(right0, w)) if row[x * 3:x * 3 + 3] != b'\xff\xff\xff']
+    if xs:
+        left = xs[0] if left is None else min(left, xs[0])
+        right = xs[-1] if right is None else max(right, xs[-1])
+print('none' if left is None else f'{left} {right}')
+PY
+}
+
+# The last move in the trace: "id x t", or "0 0 0" before the first.
+trace="$tmp/trace.jsonl"
+last_move() {
+  local m
+  m="$(grep -E '^\{"t":[0-9]+,"op":"move","id":[0-9]+,"x":-?[0-9]+,"y":[0-9]+\}$' "$trace" 2>/dev/null |
+       tail -n 1 || true)"
+  if [ -z "$m" ]; then echo "0 0 0"; return; fi
+  sed -E 's/^\{"t":([0-9]+),"op":"move","id":([0-9]+),"x":(-?[0-9]+).*/\2 \3 \1/' <<<"$m"
+}
+
 # --- 1: geometry, styles, drawing, Esc on the window ---
 t0="$(now_ms)"
-if start; then
+if CORVELIN_TRACE="$trace" start; then
   t_found="$(now_ms)"
   echo "$info"
   read -r l t r b <<<"$(field window)"
@@ -193,23 +225,62 @@ if start; then
   else fail "no red text around canvas y 350 ($red red pixels)"; fi
   echo "figure: window found $((t_found - t0)) ms after start, text on screen after $((t_frame - t0)) ms"
 
-  # The figure moves: canvas rows 150..290 differ between two screenshots.
-  shot "$tmp/a.ppm"
-  sleep 0.5
-  shot "$tmp/b.ppm"
-  if python3 - "$tmp/a.ppm" "$tmp/b.ppm" $((ct + 150)) $((ct + 290)) <<'PY'
-import sys
-a, b = open(sys.argv[1], 'rb').read(), open(sys.argv[2], 'rb').read()
-y0, y1 = int(sys.argv[3]), int(sys.argv[4])
-w = 1920
-hdr = len(a) - w * 1080 * 3
-sa = a[hdr + y0 * w * 3: hdr + y1 * w * 3]
-sb = b[hdr + y0 * w * 3: hdr + y1 * w * 3]
-dark = sum(1 for i in range(0, len(sa), 3) if sa[i] + sa[i+1] + sa[i+2] < 300)
-sys.exit(0 if sa != sb and dark > 0 else 1)
-PY
-  then pass "the figure moves in canvas rows 150..290"
-  else fail "nothing moves in canvas rows 150..290"; fi
+  # The figure moves: its own box (what is not white right of the portrait,
+  # in its canvas rows) goes left as far as the trace says it went, 2 px a
+  # move, between two screenshots; the portrait's and the figure's own
+  # animation cannot pass for that. The trace brackets each screenshot: the
+  # figure on the screen is where the last move before it put it, or the
+  # first after it, give or take what has not reached the screen yet.
+  figure_moves=""
+  for attempt in 1 2 3; do
+    read -r id_a0 x_a0 t_a0 <<<"$(last_move)"
+    if [ "$id_a0" = 0 ]; then
+      figure_moves="no move in the trace ($trace)"
+      break
+    fi
+    shot "$tmp/a.ppm"
+    read -r id_a1 x_a1 t_a1 <<<"$(last_move)"
+    box_a="$(figure_box "$tmp/a.ppm" "$kl" "$kt" "$cr")"
+    # Wait until the trace has the figure 100 px further left.
+    deadline=$(($(now_ms) + 60000))
+    while read -r id_b0 x_b0 t_b0 <<<"$(last_move)" &&
+          [ "$id_b0" = "$id_a1" ] && [ "$x_b0" -gt $((x_a1 - 100)) ]; do
+      [ "$(now_ms)" -lt $deadline ] || break
+      sleep 0.1
+    done
+    if [ "$id_b0" = "$id_a1" ] && [ "$x_b0" -gt $((x_a1 - 100)) ]; then
+      figure_moves="the trace has the figure at x $x_b0 60 s after x $x_a1"
+      break
+    fi
+    shot "$tmp/b.ppm"
+    read -r id_b1 x_b1 t_b1 <<<"$(last_move)"
+    box_b="$(figure_box "$tmp/b.ppm" "$kl" "$kt" "$cr")"
+    # A figure that started again, or reached the portrait, which hides its
+    # left edge, is no measure: another pair of screenshots then.
+    if [ "$id_a0 $id_a1 $id_b0" != "$id_b1 $id_b1 $id_b1" ] || [ "$x_b1" -lt 130 ]; then
+      echo "the figure reached the portrait between the screenshots (ids $id_a0 $id_b1, x $x_b1); again"
+      figure_moves="the figure reached the portrait between the screenshots each time"
+      continue
+    fi
+    if [ "$box_a" = none ] || [ "$box_b" = none ]; then
+      figure_moves="no figure right of the portrait (boxes: $box_a / $box_b)"
+      break
+    fi
+    read -r left_a right_a <<<"$box_a"
+    read -r left_b right_b <<<"$box_b"
+    moved=$((left_a - left_b))
+    # Least and most the trace allows, with 30 px of moves not yet on the
+    # screen and 20 px for the figure's frames, whose left edges lie up to
+    # 15 px apart.
+    low=$((x_a1 - x_b0 - 50)) high=$((x_a0 - x_b1 + 50))
+    echo "figure box x $left_a..$right_a, then $left_b..$right_b: $moved px left;" \
+         "the trace: x $x_a0..$x_a1 (t $t_a0..$t_a1 ms), then x $x_b0..$x_b1 (t $t_b0..$t_b1 ms)"
+    if [ "$moved" -ge "$low" ] && [ "$moved" -le "$high" ]; then figure_moves=ok
+    else figure_moves="the figure's box moved $moved px left, the trace says $low..$high"; fi
+    break
+  done
+  if [ "$figure_moves" = ok ]; then pass "the figure moves left as far as the trace says"
+  else fail "$figure_moves"; fi
 
   xdotool key Escape
   expect_exit0 "Esc pressed on the window"
@@ -219,8 +290,13 @@ fi
 if start; then
   read -r cl ct cr cb <<<"$(field client)"
   xdotool mousemove 960 $((ct + 30)) click 1
-  sleep 0.3
-  info="$(run "$wintool" find Corvelin 1000)"
+  # The click reaches the program in its own time: look until the canvas
+  # has the focus, for up to 30 s.
+  deadline=$(($(now_ms) + 30000))
+  while info="$(run "$wintool" find Corvelin 1000)" && [ "$(field focus-is-child)" != 1 ] &&
+        [ "$(now_ms)" -lt $deadline ]; do
+    sleep 0.1
+  done
   if [ "$(field focus-is-child)" = 1 ]; then pass "a click gives the canvas the focus"
   else fail "the canvas did not take the focus on a click"; fi
   run "$wintool" key Corvelin focus 0x1B
