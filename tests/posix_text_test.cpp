@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -257,6 +258,114 @@ TEST(PosixText, AStrikeAtTheRequestedSizeIsDrawnInsteadOfTheOutline) {
   FT_Done_Face(face);
   FT_Done_FreeType(library);
   unsetenv("FONTCONFIG_FILE");
+}
+
+// The file of the default face: the system's sans-serif for Chinese, as
+// fontconfig resolves it.
+std::string DefaultFaceFile() {
+  std::string path;
+  FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("sans-serif:lang=zh-cn"));
+  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result = FcResultNoMatch;
+  if (FcPattern* match = FcFontMatch(nullptr, pattern, &result)) {
+    FcChar8* file = nullptr;
+    if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) {
+      path = reinterpret_cast<const char*>(file);
+    }
+    FcPatternDestroy(match);
+  }
+  FcPatternDestroy(pattern);
+  return path;
+}
+
+// A line in the default font is its glyphs as FreeType draws them on their
+// own, each at the pen position rounded to a pixel plus its left bearing, its
+// top as far above the baseline as FreeType says, the baseline an ascender
+// below the line's top; the pen moves on by each glyph's advance. Latin
+// letters and punctuation of differing bearings and heights (a descender, a
+// full stop on the baseline, a bar) and Chinese characters.
+TEST(PosixText, GlyphsOfTheDefaultFontSitWhereFreeTypePlacesThem) {
+  const std::string file = DefaultFaceFile();
+  ASSERT_FALSE(file.empty()) << "fontconfig has no sans-serif face";
+  FT_Library library = nullptr;
+  ASSERT_EQ(FT_Init_FreeType(&library), 0);
+  FT_Face face = nullptr;
+  ASSERT_EQ(FT_New_Face(library, file.c_str(), 0, &face), 0) << file;
+  ASSERT_EQ(FT_Set_Pixel_Sizes(face, 0, 12), 0);
+  // A strike drawn for 12 pixels to the em stands in for the outlines.
+  for (int i = 0; i < face->num_fixed_sizes; ++i) {
+    if ((face->available_sizes[i].y_ppem + 32) >> 6 == 12) FT_Select_Size(face, i);
+  }
+  const int ascender = static_cast<int>((face->size->metrics.ascender + 32) >> 6);
+
+  // "Ajg.|距一，" in GBK and as code points.
+  const std::string_view gbk = "Ajg.|\xbe\xe0\xd2\xbb\xa3\xac";
+  const std::u32string text = U"Ajg.|\u8DDD\u4E00\uFF0C";
+  struct Placed {
+    char32_t c;
+    int32_t pen;                                   // the pen position, in pixels
+    std::vector<std::pair<int32_t, int32_t>> ink;  // (x, y) in the line
+  };
+  std::vector<Placed> glyphs;
+  FT_Pos pen = 0;
+  std::vector<int> lefts, tops;
+  for (char32_t c : text) {
+    ASSERT_NE(FT_Get_Char_Index(face, c), 0u)
+        << "the default face lacks U+" << std::hex << static_cast<uint32_t>(c);
+    ASSERT_EQ(FT_Load_Char(face, c, FT_LOAD_DEFAULT | FT_LOAD_TARGET_MONO), 0);
+    FT_GlyphSlot slot = face->glyph;
+    if (slot->format != FT_GLYPH_FORMAT_BITMAP) {
+      ASSERT_EQ(FT_Render_Glyph(slot, FT_RENDER_MODE_MONO), 0);
+    }
+    Placed p{c, static_cast<int32_t>((pen + 32) >> 6), {}};
+    const FT_Bitmap& bm = slot->bitmap;
+    for (unsigned y = 0; y < bm.rows; ++y) {
+      const unsigned char* row = bm.buffer + static_cast<ptrdiff_t>(y) * bm.pitch;
+      for (unsigned x = 0; x < bm.width; ++x) {
+        const bool on = bm.pixel_mode == FT_PIXEL_MODE_MONO ? (row[x >> 3] >> (7 - (x & 7))) & 1
+                                                            : row[x] >= 128;
+        if (on) {
+          p.ink.push_back({p.pen + slot->bitmap_left + static_cast<int32_t>(x),
+                           ascender - slot->bitmap_top + static_cast<int32_t>(y)});
+        }
+      }
+    }
+    lefts.push_back(slot->bitmap_left);
+    tops.push_back(slot->bitmap_top);
+    pen += slot->advance.x;
+    glyphs.push_back(std::move(p));
+  }
+  FT_Done_Face(face);
+  FT_Done_FreeType(library);
+  // The string is chosen so that a bearing or a baseline dropped shows.
+  ASSERT_TRUE(std::any_of(lefts.begin(), lefts.end(), [](int l) { return l > 0; }));
+  ASSERT_GT(*std::max_element(tops.begin(), tops.end()),
+            *std::min_element(tops.begin(), tops.end()) + 4);
+
+  const LineBitmap line = Rasterise(gbk, nullptr);
+  ExpectMonochrome(line);
+  ASSERT_GE(line.width, static_cast<int32_t>((pen + 32) >> 6)) << "the line ends before the pen";
+  const auto set = [&](int32_t x, int32_t y) {
+    return x >= 0 && y >= 0 && x < line.width && y < line.height &&
+           line.bits[static_cast<size_t>(y) * line.width + x] != 0;
+  };
+  std::vector<std::pair<int32_t, int32_t>> expected;
+  for (size_t i = 0; i < glyphs.size(); ++i) {
+    const Placed& g = glyphs[i];
+    SCOPED_TRACE(testing::Message()
+                 << "glyph " << i << " (U+" << std::hex << static_cast<uint32_t>(g.c) << std::dec
+                 << ") at pen x " << g.pen);
+    ASSERT_FALSE(g.ink.empty());
+    int32_t missing = 0;
+    for (const auto& [x, y] : g.ink) missing += !set(x, y);
+    EXPECT_EQ(missing, 0) << "of " << g.ink.size() << " pixels of the glyph";
+    expected.insert(expected.end(), g.ink.begin(), g.ink.end());
+  }
+  std::sort(expected.begin(), expected.end());
+  expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+  // And nothing else is drawn.
+  EXPECT_EQ(SetPositions(line), expected);
 }
 
 TEST(PosixText, GbkToUtf8) {

@@ -6,9 +6,20 @@
 //   e2e_xhelper count FILE.ppm X Y W H RRGGBB [TOLERANCE]
 //                                  prints how many pixels of the rectangle have
 //                                  the colour (each channel within TOLERANCE)
+//   e2e_xhelper box X Y W H        reads the rectangle of the screen in one
+//                                  request and prints the box "LEFT TOP RIGHT
+//                                  BOTTOM" (inclusive, screen coordinates) of
+//                                  its pixels that are not white, or "none"
+//   e2e_xhelper pipe FIFO          prints how many bytes the FIFO holds and how
+//                                  many it can hold, without reading any
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -116,14 +127,90 @@ int Count(int argc, char** argv) {
   return 0;
 }
 
+// Counts the bits of a visual's colour mask.
+int MaskBits(unsigned long mask) {
+  int bits = 0;
+  for (; mask != 0; mask >>= 1) bits += static_cast<int>(mask & 1);
+  return bits;
+}
+
+int Box(char** argv) {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) {
+    std::fprintf(stderr, "e2e_xhelper: cannot open the display\n");
+    return 1;
+  }
+  const int x = std::atoi(argv[2]), y = std::atoi(argv[3]);
+  const auto w = static_cast<unsigned>(std::atoi(argv[4]));
+  const auto h = static_cast<unsigned>(std::atoi(argv[5]));
+  XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, w, h, AllPlanes, ZPixmap);
+  if (image == nullptr) {
+    std::fprintf(stderr, "e2e_xhelper: the screen area %s,%s %sx%s cannot be read\n", argv[2],
+                 argv[3], argv[4], argv[5]);
+    XCloseDisplay(display);
+    return 1;
+  }
+  // White is every bit of the three colour masks set.
+  const Visual* visual = DefaultVisual(display, DefaultScreen(display));
+  const unsigned long white = visual->red_mask | visual->green_mask | visual->blue_mask;
+  const bool true_colour = MaskBits(white) >= 15;
+  long left = -1, top = -1, right = -1, bottom = -1;
+  for (unsigned row = 0; row < h; ++row) {
+    for (unsigned col = 0; col < w; ++col) {
+      const unsigned long pixel = XGetPixel(image, static_cast<int>(col), static_cast<int>(row));
+      const bool is_white = true_colour ? (pixel & white) == white
+                                        : pixel == WhitePixel(display, DefaultScreen(display));
+      if (is_white) continue;
+      const long px = x + static_cast<long>(col), py = y + static_cast<long>(row);
+      if (left < 0) {
+        left = right = px;
+        top = bottom = py;
+      }
+      left = std::min(left, px);
+      right = std::max(right, px);
+      top = std::min(top, py);
+      bottom = std::max(bottom, py);
+    }
+  }
+  XDestroyImage(image);
+  XCloseDisplay(display);
+  if (left < 0) {
+    std::printf("none\n");
+  } else {
+    std::printf("%ld %ld %ld %ld\n", left, top, right, bottom);
+  }
+  return 0;
+}
+
+int Pipe(const char* path) {
+  // Opened for reading without waiting for a writer; nothing is read.
+  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    std::fprintf(stderr, "e2e_xhelper: cannot open %s: %s\n", path, std::strerror(errno));
+    return 1;
+  }
+  int held = 0;
+  const int capacity = fcntl(fd, F_GETPIPE_SZ);
+  const bool ok = ioctl(fd, FIONREAD, &held) == 0 && capacity > 0;
+  close(fd);
+  if (!ok) {
+    std::fprintf(stderr, "e2e_xhelper: %s is not a FIFO\n", path);
+    return 1;
+  }
+  std::printf("%d %d\n", held, capacity);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc >= 3 && std::strcmp(argv[1], "close") == 0) return Close(argv[2]);
   if (argc >= 3 && std::strcmp(argv[1], "destroy") == 0) return Destroy(argv[2]);
   if (argc >= 2 && std::strcmp(argv[1], "count") == 0) return Count(argc, argv);
-  std::fprintf(
-      stderr,
-      "usage: e2e_xhelper close|destroy WINDOW | count FILE.ppm X Y W H RRGGBB [TOLERANCE]\n");
+  if (argc >= 6 && std::strcmp(argv[1], "box") == 0) return Box(argv);
+  if (argc >= 3 && std::strcmp(argv[1], "pipe") == 0) return Pipe(argv[2]);
+  std::fprintf(stderr,
+               "usage: e2e_xhelper close|destroy WINDOW | count FILE.ppm X Y W H RRGGBB "
+               "[TOLERANCE] | box X Y W H | pipe FIFO\n");
   return 2;
 }

@@ -13,7 +13,10 @@
 #     (SIGTERM's own exit status, 143);
 #   - Esc held since before the window got the focus does not close it, a
 #     fresh press does;
-#   - the window destroyed by another client: one line, no Xlib dump.
+#   - the window destroyed by another client: exit code 0, one line, no Xlib
+#     dump.
+# Nothing waits a fixed time for the program: each case waits, with a generous
+# deadline, for what shows that the program got where the case needs it.
 # With --8-bit the screen cannot show the window's pixels: the program must
 # say so and end with a non-zero code rather than leave a blank window.
 set -u
@@ -73,10 +76,10 @@ start_program() {
   return 0
 }
 
-# Waits up to 10 s for the program to end; sets $code.
+# Waits up to 20 s for the program to end; sets $code.
 wait_end() {
   code=
-  for _ in $(seq 1 100); do
+  for _ in $(seq 1 200); do
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
   done
@@ -94,7 +97,7 @@ wait_end() {
 expect_exit() {  # name expected-code
   wait_end
   if [ "$code" = running ]; then
-    fail "$1: still running 10 s later"
+    fail "$1: still running 20 s later"
   elif [ "$code" -ne "$2" ]; then
     fail "$1: exit code $code, expected $2"
     sed 's/^/  | /' "$workdir/$1.out" >&2
@@ -121,6 +124,70 @@ check_trace() {  # name file
   fi
 }
 
+# The travelling figure's right edge on the screen (non-white pixels right of
+# the picture, rows 150 to 289 of the canvas); empty when there is none.
+figure_right() {
+  local info cx cy cw box
+  info=$(xwininfo -id "$wid" 2>/dev/null) || return 1
+  cx=$(sed -n 's/^ *Absolute upper-left X: *//p' <<<"$info")
+  cy=$(sed -n 's/^ *Absolute upper-left Y: *//p' <<<"$info")
+  cw=$(sed -n 's/^ *Width: *//p' <<<"$info")
+  box=$("$xhelper" box $((cx + 150)) $((cy + 150)) $((cw - 150)) 140) || return 1
+  [ "$box" = none ] && return 1
+  echo "$box" | cut -d' ' -f3
+}
+
+# Waits up to 30 s until the program can put no more of its trace into a FIFO
+# that nobody reads. The trace is written at least every 50 ms while the
+# scene runs: once what the FIFO holds stays the same while the figure walks
+# 40 px (20 steps, 200 ms) on, a write found no room, and it never will again
+# (what waits to be written only grows).
+wait_fifo_stuck() {  # name fifo
+  local cap before after right base_held= base_right=
+  for _ in $(seq 1 300); do
+    kill -0 "$pid" 2>/dev/null || break
+    read -r before cap < <("$xhelper" pipe "$2") || break
+    right=$(figure_right) || right=
+    read -r after cap < <("$xhelper" pipe "$2") || break
+    if [ -z "$right" ] || [ "$before" != "$after" ] || [ "$after" != "${base_held:-$after}" ] ||
+      [ "$right" -gt "${base_right:-$right}" ]; then
+      # Written to, or the figure started again: from here on.
+      base_held=$before base_right=$right
+    elif [ $((base_right - right)) -ge 40 ]; then
+      echo "figure: the trace FIFO stuck at $after of $cap bytes"
+      return 0
+    fi
+    sleep 0.1
+  done
+  fail "$1: the trace FIFO did not fill up within 30 s"
+  return 1
+}
+
+# The last time stamp in a trace file (of its last whole line).
+trace_time() {
+  grep -a '^{"t":[0-9]*,.*}$' "$1" 2>/dev/null | tail -n 1 | sed 's/^{"t":\([0-9]*\),.*/\1/'
+}
+
+# Waits up to 20 s until a trace file has been written $2 times more (or the
+# program ended). Each write comes from a later turn of the program's loop
+# than the one before, and every turn first handles the input that reached
+# the program before it began.
+trace_writes() {  # file count
+  local size last n=0
+  last=$(stat -c %s "$1" 2>/dev/null || echo 0)
+  for _ in $(seq 1 400); do
+    kill -0 "$pid" 2>/dev/null || return 1
+    size=$(stat -c %s "$1" 2>/dev/null || echo 0)
+    if [ "$size" -gt "$last" ]; then
+      last=$size
+      n=$((n + 1))
+      [ "$n" -ge "$2" ] && return 0
+    fi
+    sleep 0.05
+  done
+  return 1
+}
+
 # --- The trace -------------------------------------------------------------
 
 # A FIFO that nobody reads: the window still appears.
@@ -137,9 +204,8 @@ mkfifo "$workdir/stalled.fifo"
 # Opens the FIFO and never reads: the pipe fills up.
 sleep 600 <"$workdir/stalled.fifo" &
 stalled=$!
-if start_program fifo-stalled CORVELIN_TRACE="$workdir/stalled.fifo"; then
-  # The pipe takes 64 KiB: a few seconds of trace.
-  sleep 3
+if start_program fifo-stalled CORVELIN_TRACE="$workdir/stalled.fifo" &&
+  wait_fifo_stuck fifo-stalled "$workdir/stalled.fifo"; then
   xdotool key --window "$wid" Escape 2>/dev/null
   expect_exit fifo-stalled 0
   xdotool keyup Escape 2>/dev/null
@@ -158,8 +224,14 @@ head -c 1000 <"$workdir/leaving.fifo" >/dev/null &
 reader=$!
 if start_program fifo-leaving CORVELIN_TRACE="$workdir/leaving.fifo"; then
   wait "$reader"
-  sleep 1
-  if kill -0 "$pid" 2>/dev/null; then
+  # The next write of the trace finds the reader gone: the program says so
+  # (or, wrongly, dies of SIGPIPE).
+  for _ in $(seq 1 200); do
+    grep -q "trace" "$workdir/fifo-leaving.out" && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$pid" 2>/dev/null && grep -q "trace" "$workdir/fifo-leaving.out"; then
     pass "fifo-leaving: the program outlives its trace reader"
     xdotool key --window "$wid" Escape 2>/dev/null
     expect_exit fifo-leaving 0
@@ -167,6 +239,11 @@ if start_program fifo-leaving CORVELIN_TRACE="$workdir/leaving.fifo"; then
     lines=$(grep -c "trace" "$workdir/fifo-leaving.out")
     if [ "$lines" -eq 1 ]; then pass "fifo-leaving: one line on stderr"
     else fail "fifo-leaving: $lines lines about the trace on stderr"; fi
+  elif kill -0 "$pid" 2>/dev/null; then
+    fail "fifo-leaving: nothing on stderr 20 s after the reader left"
+    xdotool key --window "$wid" Escape 2>/dev/null
+    wait_end
+    xdotool keyup Escape 2>/dev/null
   else
     wait_end
     fail "fifo-leaving: the program ended (code $code) when the reader left"
@@ -177,8 +254,7 @@ fi
 
 for sig in TERM INT HUP; do
   trace="$workdir/signal-$sig.trace"
-  if start_program "signal-$sig" CORVELIN_TRACE="$trace"; then
-    sleep 0.5
+  if start_program "signal-$sig" CORVELIN_TRACE="$trace" && trace_writes "$trace" 2; then
     t0=$(date +%s%N)
     kill -"$sig" "$pid"
     expect_exit "signal-$sig" 0
@@ -194,10 +270,18 @@ done
 mkfifo "$workdir/second.fifo"
 sleep 600 <"$workdir/second.fifo" &
 stalled=$!
-if start_program signal-twice CORVELIN_TRACE="$workdir/second.fifo"; then
-  sleep 3  # the pipe fills up
+if start_program signal-twice CORVELIN_TRACE="$workdir/second.fifo" &&
+  wait_fifo_stuck signal-twice "$workdir/second.fifo"; then
   kill -TERM "$pid"
-  sleep 0.3
+  # The closing has begun once the handler has run: it gives the signals back
+  # their default action (SigCgt loses SIGTERM, bit 15). The close then waits
+  # a second for the trace's reader.
+  for _ in $(seq 1 1000); do
+    caught=$(sed -n 's/^SigCgt:[[:space:]]*//p' "/proc/$pid/status" 2>/dev/null)
+    [ -n "$caught" ] && (((16#$caught & (1 << 14)) == 0)) && break
+    [ -z "$caught" ] && break
+    sleep 0.02
+  done
   kill -TERM "$pid" 2>/dev/null
   expect_exit signal-twice 143
 fi
@@ -207,14 +291,24 @@ wait "$stalled" 2>/dev/null
 # --- Esc held since before the focus ------------------------------------------
 
 xdotool keydown Escape
-if start_program esc-held; then
+trace="$workdir/esc-held.trace"
+if start_program esc-held CORVELIN_TRACE="$trace" && trace_writes "$trace" 1; then
   xdotool windowfocus --sync "$wid" 2>/dev/null
-  # SDL takes a new focus in after a short delay; the held key shows then.
-  sleep 1.5
-  if kill -0 "$pid" 2>/dev/null; then
+  # The focus has reached the program's connection. SDL may hold a new focus
+  # back for 200 ms of its clock, which is the trace's: once the trace has
+  # gone 300 ms past this moment and been written twice more, the program has
+  # taken the focus in, with Esc down, and acted on it.
+  t0=$(trace_time "$trace")
+  for _ in $(seq 1 400); do
+    t=$(trace_time "$trace")
+    [ "${t:-0}" -ge $((${t0:-0} + 300)) ] && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  if trace_writes "$trace" 2 && ! grep -q '"op":"exit"' "$trace"; then
     pass "esc-held: a key held since before the focus leaves the window open"
     xdotool keyup Escape
-    sleep 0.2
+    # The release reaches the program before the next press.
     xdotool key --window "$wid" Escape 2>/dev/null
     expect_exit esc-held 0
   else
@@ -237,6 +331,9 @@ if start_program destroyed; then
   elif [ "$(wc -l <"$workdir/destroyed.out")" -ne 1 ]; then
     fail "destroyed: expected one line on stderr"
     sed 's/^/  | /' "$workdir/destroyed.out" >&2
+  elif [ "$code" -ne 0 ]; then
+    # Gone from outside, the window ends the program as a close does.
+    fail "destroyed: exit code $code, expected 0"
   else
     pass "destroyed: exit code $code, one line: $(cat "$workdir/destroyed.out")"
   fi
