@@ -268,15 +268,17 @@ if CORVELIN_TRACE="$trace" start; then
     fi
     read -r left_a right_a <<<"$box_a"
     read -r left_b right_b <<<"$box_b"
-    moved=$((left_a - left_b))
+    moved=$((left_a - left_b)) moved_right=$((right_a - right_b))
     # Least and most the trace allows, with 30 px of moves not yet on the
-    # screen and 20 px for the figure's frames, whose left edges lie up to
-    # 15 px apart.
+    # screen and 20 px for the figure's frames, whose edges lie up to 15 px
+    # apart. Both edges must move: a figure drawn at its new place but not
+    # wiped from the old one leaves its right edge behind.
     low=$((x_a1 - x_b0 - 50)) high=$((x_a0 - x_b1 + 50))
-    echo "figure box x $left_a..$right_a, then $left_b..$right_b: $moved px left;" \
+    echo "figure box x $left_a..$right_a, then $left_b..$right_b: $moved px left ($moved_right at the right);" \
          "the trace: x $x_a0..$x_a1 (t $t_a0..$t_a1 ms), then x $x_b0..$x_b1 (t $t_b0..$t_b1 ms)"
-    if [ "$moved" -ge "$low" ] && [ "$moved" -le "$high" ]; then figure_moves=ok
-    else figure_moves="the figure's box moved $moved px left, the trace says $low..$high"; fi
+    if [ "$moved" -ge "$low" ] && [ "$moved" -le "$high" ] &&
+      [ "$moved_right" -ge "$low" ] && [ "$moved_right" -le "$high" ]; then figure_moves=ok
+    else figure_moves="the figure's box moved $moved px left at its left edge and $moved_right at its right, the trace says $low..$high"; fi
     break
   done
   if [ "$figure_moves" = ok ]; then pass "the figure moves left as far as the trace says"
