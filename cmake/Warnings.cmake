@@ -4,7 +4,7 @@
 # flags than ours still completes.
 function(corvelin_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow
-                                           -Wnon-virtual-dtor)
+                                           $<$<COMPILE_LANGUAGE:CXX>:-Wnon-virtual-dtor>)
   if(CORVELIN_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()

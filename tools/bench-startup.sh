@@ -28,6 +28,9 @@ bare=$root/$build/bench/startup/bare_window
 
 # Median of the numbers on standard input.
 median() { sort -n | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.1f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+# "p25 p75" of the numbers on standard input (nearest rank): the run-to-run
+# spread that a difference between two medians has to clear.
+quartiles() { sort -n | awk '{ v[NR] = $1 } END { q1 = int((NR + 3) / 4); q3 = int((3 * NR + 3) / 4); print v[q1], v[q3] }'; }
 
 # Runs "A-command" and "B-command" alternately RUNS times each on one screen,
 # after the command "before" (not timed) and with "after" at the end; prints
@@ -95,10 +98,12 @@ if [ -n "${REVS:-}" ]; then
       done
     done' _ "$runs" "${commands[@]}" >"$pairs"
   bare_ms=$(awk -v j=${#commands[@]} '$1 == j { print $2 }' "$pairs" | median)
+  printf '  %-14s %8s     %-15s %s\n' program median "spread p25-p75" "ratio to bare"
   for j in $(seq ${#commands[@]}); do
     ms=$(awk -v j="$j" '$1 == j { print $2 }' "$pairs" | median)
-    awk -v n="${names[$((j - 1))]}" -v ms="$ms" -v b="$bare_ms" \
-      'BEGIN { printf "  %-14s %8.1f ms  ratio %5.2f\n", n, ms, ms / b }'
+    read -r q1 q3 < <(awk -v j="$j" '$1 == j { print $2 }' "$pairs" | quartiles)
+    awk -v n="${names[$((j - 1))]}" -v ms="$ms" -v b="$bare_ms" -v q1="$q1" -v q3="$q3" \
+      'BEGIN { printf "  %-14s %8.1f ms  %6.1f-%-6.1f ms  %5.2f\n", n, ms, q1, q3, ms / b }'
   done
   exit 0
 fi

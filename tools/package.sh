@@ -56,7 +56,7 @@ echo "=== Linux package ==="
   cmake -S . -B build/deb -DCMAKE_BUILD_TYPE=None -DCMAKE_INSTALL_PREFIX=/usr \
     -DCMAKE_INSTALL_BINDIR=games \
     -DCORVELIN_TESTS=OFF -DCORVELIN_BENCH=OFF -DCORVELIN_WERROR=ON >/dev/null
-  cmake --build build/deb -j2
+  cmake --build build/deb -j"$(nproc)"
 )
 "$cpack" --config build/deb/CPackConfig.cmake -B "$work/deb" >"$work/deb.log" 2>&1 ||
   { cat "$work/deb.log" >&2; exit 1; }

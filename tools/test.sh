@@ -13,6 +13,8 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 tools/setup.sh || exit 1
+# Tests run as many at a time as the machine has cores.
+export CTEST_PARALLEL_LEVEL="${CTEST_PARALLEL_LEVEL:-$(nproc)}"
 
 # web: the program compiled to WebAssembly for a page (out/web), tested in
 # headless Chromium; it compares its trace with the simulator of linux.
