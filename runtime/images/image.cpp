@@ -64,12 +64,6 @@ PixelVector FramePool::Vector(size_t pixels) {
   return v;
 }
 
-size_t Image::PixelBytes() const {
-  size_t total = 0;
-  for (const Frame& frame : frames) total += frame.pixels.size() * sizeof(Pixel);
-  return total;
-}
-
 namespace {
 
 // Bit i set when pixel i of the `n` is solid: painted and not `key`.

@@ -129,8 +129,6 @@ struct Image {
   int32_t width = 0;
   int32_t height = 0;
   std::vector<Frame> frames;
-
-  size_t PixelBytes() const;
 };
 
 using SharedImage = std::shared_ptr<const Image>;
