@@ -4,11 +4,15 @@
 #include <string>
 #include <vector>
 
+#include "definition/colour.h"
 #include "runtime/images/picture.h"
 #include "tests/gif_fixtures.h"
 
 namespace corvelin {
 namespace {
+
+// A template's transparent colour property goes to the decoder as it is.
+static_assert(TransparencyRule::kNone == kNoColour);
 
 using testing::Fill;
 using testing::GifFrameSpec;
@@ -176,14 +180,14 @@ TEST(DecodePicture, TransparentColourPerFrame) {
   };
   const Case cases[] = {
       {"top-left: unpainted counts as white",
-       {true, kNoColour},
+       {true, TransparencyRule::kNone},
        kOpaqueWhite,
        kGreen,
        "001",
        "011"},
       {"top-left wins over a colour", {true, 0x00FF0000}, kOpaqueWhite, kGreen, "001", "011"},
       {"fixed colour, red in 0x00BBGGRR", {false, 0x000000FF}, kRed, kRed, "010", "110"},
-      {"no colour", {false, kNoColour}, std::nullopt, std::nullopt, "011", "111"},
+      {"no colour", {false, TransparencyRule::kNone}, std::nullopt, std::nullopt, "011", "111"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -453,7 +457,7 @@ TEST(DecodePicture, DataCutOffInsideAFrameKeepsTheCompleteFramesBeforeIt) {
 TEST(DecodePicture, BadInputGivesNoImageAndSaysWhy) {
   for (const ErrorCase& c : ErrorCases()) {
     SCOPED_TRACE(c.name);
-    const PictureResult result = DecodePicture(c.bytes, {true, kNoColour}, c.limits);
+    const PictureResult result = DecodePicture(c.bytes, {true, TransparencyRule::kNone}, c.limits);
     EXPECT_EQ(result.status, c.status) << ToString(result.status) << ": " << result.diagnostic;
     EXPECT_EQ(result.image, nullptr);
     EXPECT_NE(result.diagnostic.find(c.diagnostic_part), std::string::npos) << result.diagnostic;

@@ -154,13 +154,13 @@ struct Area {
   bool Empty() const { return x0 >= x1 || y0 >= y1; }
 };
 
-// The bytes that a GIF's composed frames will take, from a walk over its
+// The number of a GIF's composed frames, from a walk over its
 // blocks that reads only their lengths: the frames' memory then comes in one
 // piece rather than in pieces that grow as frames arrive (each piece ends in
 // a part of a large page that is cut off, and memory in such parts costs far
 // more to read on some machines). Data that ends early or looks wrong just
 // ends the count; the decoder says what is wrong.
-uint64_t ExpectedFrameBytes(std::span<const uint8_t> bytes, const PictureLimits& limits) {
+size_t ExpectedFrames(std::span<const uint8_t> bytes, const PictureLimits& limits) {
   if (bytes.size() < 13) return 0;
   const uint64_t width = bytes[6] | (bytes[7] << 8);
   const uint64_t height = bytes[8] | (bytes[9] << 8);
@@ -193,7 +193,14 @@ uint64_t ExpectedFrameBytes(std::span<const uint8_t> bytes, const PictureLimits&
       break;  // the trailer, or something the decoder will report
     }
   }
-  return std::min(frames * width * height * sizeof(Pixel), limits.max_total_bytes);
+  const uint64_t frame_bytes = std::max<uint64_t>(width * height * sizeof(Pixel), 1);
+  return static_cast<size_t>(std::min(frames, limits.max_total_bytes / frame_bytes));
+}
+
+size_t ScreenPixels(std::span<const uint8_t> bytes) {
+  if (bytes.size() < 13) return 0;
+  return static_cast<size_t>(bytes[6] | (bytes[7] << 8)) *
+         static_cast<size_t>(bytes[8] | (bytes[9] << 8));
 }
 
 class GifDecoder {
@@ -203,7 +210,7 @@ class GifDecoder {
       : reader_{bytes, 0},
         rule_(rule),
         limits_(limits),
-        pool_(static_cast<size_t>(ExpectedFrameBytes(bytes, limits))) {}
+        pool_(ScreenPixels(bytes), ExpectedFrames(bytes, limits)) {}
 
   PictureResult Run();
 
@@ -220,12 +227,12 @@ class GifDecoder {
   };
   PictureResult ReadFrame();
   PictureResult ReadRecord(FrameRecord& record);
-  PixelVector StartFrame();
-  void SaveUnder(const PixelVector& screen, const Area& area);
+  PixelBuffer StartFrame();
+  void SaveUnder(const PixelBuffer& screen, const Area& area);
   PictureResult ReadCodes(const FrameRecord& record, int& min_code_size);
   PictureResult Decode(const FrameRecord& record);
-  void Compose(const FrameRecord& record, PixelVector& screen) const;
-  void KeepFrame(PixelVector pixels, const GraphicsControlBlock& control);
+  void Compose(const FrameRecord& record, PixelBuffer& screen) const;
+  void KeepFrame(PixelBuffer pixels, const GraphicsControlBlock& control);
   PictureResult KeepCompleteFrames(PictureResult failure);
 
   Reader reader_;
@@ -239,7 +246,7 @@ class GifDecoder {
   // The disposal the last frame asks for, done when the next one starts.
   int pending_disposal_ = DISPOSAL_UNSPECIFIED;
   Area pending_area_;
-  FramePool pool_;  // the composed frames' pixels
+  FramePixels pool_;  // the composed frames' pixels
   std::vector<Pixel> saved_;
   std::vector<uint8_t> codes_;  // a frame's image data, its sub-blocks joined
   LzwDecoder lzw_;
@@ -375,7 +382,7 @@ PictureResult GifDecoder::ReadFrame() {
   FrameRecord record;
   if (PictureResult r = ReadRecord(record); r.status != PictureStatus::kOk) return r;
   if (PictureResult r = Decode(record); r.status != PictureStatus::kOk) return r;
-  PixelVector screen = StartFrame();
+  PixelBuffer screen = StartFrame();
   if (record.control.DisposalMode == DISPOSE_PREVIOUS) SaveUnder(screen, record.area);
   Compose(record, screen);
   KeepFrame(std::move(screen), record.control);
@@ -429,14 +436,9 @@ PictureResult GifDecoder::ReadRecord(FrameRecord& record) {
 
 // The screen before a frame is painted: unpainted for the first, and for any
 // other the frame before it after that one's disposal.
-PixelVector GifDecoder::StartFrame() {
-  PixelVector screen = pool_.Vector(screen_pixels_);
-  if (image_->frames.empty()) {
-    screen.assign(screen_pixels_, kUnpainted);
-    return screen;
-  }
-  const PixelVector& before = image_->frames.back().pixels;
-  screen.assign(before.begin(), before.end());
+PixelBuffer GifDecoder::StartFrame() {
+  if (image_->frames.empty()) return pool_.Filled(kUnpainted);
+  PixelBuffer screen = pool_.CopyOf(image_->frames.back().pixels);
   const Area& area = pending_area_;
   if (area.Empty()) return screen;
   if (pending_disposal_ == DISPOSE_BACKGROUND) {
@@ -455,7 +457,7 @@ PixelVector GifDecoder::StartFrame() {
   return screen;
 }
 
-void GifDecoder::SaveUnder(const PixelVector& screen, const Area& area) {
+void GifDecoder::SaveUnder(const PixelBuffer& screen, const Area& area) {
   if (area.Empty()) return;
   saved_.clear();
   for (int32_t y = area.y0; y < area.y1; ++y) {
@@ -522,7 +524,7 @@ PictureResult GifDecoder::Decode(const FrameRecord& record) {
   return Fine();
 }
 
-void GifDecoder::Compose(const FrameRecord& record, PixelVector& screen) const {
+void GifDecoder::Compose(const FrameRecord& record, PixelBuffer& screen) const {
   const GifImageDesc& desc = gif_->Image;
   const int32_t fw = desc.Width;
   const int32_t fh = desc.Height;
@@ -548,14 +550,14 @@ void GifDecoder::Compose(const FrameRecord& record, PixelVector& screen) const {
   }
 }
 
-void GifDecoder::KeepFrame(PixelVector pixels, const GraphicsControlBlock& control) {
+void GifDecoder::KeepFrame(PixelBuffer pixels, const GraphicsControlBlock& control) {
   Frame& frame = image_->frames.emplace_back();
   frame.pixels = std::move(pixels);
   frame.display_ms = control.DelayTime > 0 ? static_cast<uint32_t>(control.DelayTime) * 10u : 50u;
   if (rule_.from_top_left) {
     const Pixel corner = frame.pixels[0];
     frame.transparent = (corner >> 24) == 0 ? kOpaqueWhite : corner;
-  } else if (rule_.colour != kNoColour) {
+  } else if (rule_.colour != TransparencyRule::kNone) {
     frame.transparent = ColourToPixel(rule_.colour);
   }
   BuildMask(frame, width_, height_);
