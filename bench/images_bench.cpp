@@ -17,7 +17,7 @@ std::span<const uint8_t> Bytes(std::string_view file) {
 }
 
 void Form(benchmark::State& state, std::string_view file) {
-  const TransparencyRule rule{true, kNoColour};
+  const TransparencyRule rule{true, TransparencyRule::kNone};
   size_t frames = 0;
   for (auto _ : state) {
     PictureResult result = DecodePicture(Bytes(file), rule);
@@ -43,7 +43,7 @@ void BM_FormPictureB(benchmark::State& state) {
 BENCHMARK(BM_FormPictureB)->Unit(benchmark::kMillisecond);
 
 void BM_ZoomPictureB350(benchmark::State& state) {
-  const PictureResult b = DecodePicture(Bytes(assets::PictureB()), {true, kNoColour});
+  const PictureResult b = DecodePicture(Bytes(assets::PictureB()), {true, TransparencyRule::kNone});
   if (!b.image) {
     state.SkipWithError(b.diagnostic.c_str());
     return;
@@ -58,8 +58,8 @@ BENCHMARK(BM_ZoomPictureB350)->Unit(benchmark::kMillisecond);
 // The canvas's collision test: Picture B's 140 x 140 zoomed mask against
 // Picture A's mask, with the square overlapping the portrait's right edge.
 void BM_MasksOverlapBOnA(benchmark::State& state) {
-  const PictureResult a = DecodePicture(Bytes(assets::PictureA()), {true, kNoColour});
-  const PictureResult b = DecodePicture(Bytes(assets::PictureB()), {true, kNoColour});
+  const PictureResult a = DecodePicture(Bytes(assets::PictureA()), {true, TransparencyRule::kNone});
+  const PictureResult b = DecodePicture(Bytes(assets::PictureB()), {true, TransparencyRule::kNone});
   if (!a.image || !b.image) {
     state.SkipWithError("pictures do not decode");
     return;

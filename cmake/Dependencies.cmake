@@ -2,9 +2,12 @@
 # source packages for the cross build (see cmake/giflib-mingw.cmake).
 find_package(Threads REQUIRED)
 
-if(CMAKE_CROSSCOMPILING AND (WIN32 OR EMSCRIPTEN))
-  # The Windows and the WebAssembly build compile giflib from source; the
-  # browser build draws its text itself.
+if(EMSCRIPTEN)
+  # The browser build draws its text itself, and reads pictures with our own
+  # decoder: it needs no library.
+elseif(CMAKE_CROSSCOMPILING AND WIN32)
+  # The Windows build compiles giflib from source, for the simulator's GIF
+  # writer and the tests that read GIF files back.
   include(cmake/giflib-mingw.cmake)
 else()
   find_package(GIF REQUIRED)

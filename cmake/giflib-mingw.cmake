@@ -1,4 +1,4 @@
-# giflib for the cross builds (Windows, WebAssembly): a static library built
+# giflib for the Windows cross build: a static library built
 # with the cross compiler from Debian's own source package, which
 # tools/setup.sh unpacks into build/_deps/ (tools/fetch-giflib.sh).
 # Configuring only looks for it.

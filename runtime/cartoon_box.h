@@ -133,7 +133,7 @@ class CartoonBox final : public Control, public platform::ControlSink {
   bool destroyed_ = false;
   Pixel background_ = kOpaqueWhite;
   int32_t width_ = 0, height_ = 0;
-  PixelVector buffer_;        // the composed canvas, width_ * height_, in a bulk block
+  PixelBuffer buffer_;        // the composed canvas, width_ * height_
   bool buffer_stale_ = true;  // buffer_ is not width_ * height_ yet
   int32_t next_id_ = 1;
   std::vector<std::unique_ptr<Sprite>> sprites_;  // stacking order, bottom first

@@ -66,12 +66,8 @@ void CartoonBox::Compose(const platform::Rect& requested) {
   if (buffer_stale_) {
     buffer_stale_ = false;
     const size_t pixels = static_cast<size_t>(width_) * static_cast<size_t>(height_);
-    buffer_ = PixelVector();  // the old block goes before the new one comes
-    // The pool trims its block as it ends: only after the pixels are in, so
-    // that they arrive in large pages.
-    FramePool pool(pixels * sizeof(Pixel));
-    buffer_ = pool.Vector(pixels);
-    buffer_.assign(pixels, background_);
+    buffer_ = PixelBuffer();  // the old canvas goes before the new one comes
+    buffer_ = PixelBuffer(pixels, background_);
   }
   const platform::Rect area = Intersect(requested, {0, 0, width_, height_});
   if (Empty(area)) return;

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "runtime/images/gif_writer.h"
+#include "tools/gif_writer/gif_writer.h"
 
 namespace corvelin::testing {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "app/sim/pictures.h"
-#include "runtime/images/gif_writer.h"
 #include "runtime/images/picture.h"
+#include "tools/gif_writer/gif_writer.h"
 
 namespace corvelin {
 namespace {

@@ -4,11 +4,15 @@
 #include <string>
 #include <vector>
 
+#include "definition/colour.h"
 #include "runtime/images/picture.h"
 #include "tests/gif_fixtures.h"
 
 namespace corvelin {
 namespace {
+
+// A template's transparent colour property goes to the decoder as it is.
+static_assert(TransparencyRule::kNone == kNoColour);
 
 using testing::Fill;
 using testing::GifFrameSpec;
@@ -176,14 +180,14 @@ TEST(DecodePicture, TransparentColourPerFrame) {
   };
   const Case cases[] = {
       {"top-left: unpainted counts as white",
-       {true, kNoColour},
+       {true, TransparencyRule::kNone},
        kOpaqueWhite,
        kGreen,
        "001",
        "011"},
       {"top-left wins over a colour", {true, 0x00FF0000}, kOpaqueWhite, kGreen, "001", "011"},
       {"fixed colour, red in 0x00BBGGRR", {false, 0x000000FF}, kRed, kRed, "010", "110"},
-      {"no colour", {false, kNoColour}, std::nullopt, std::nullopt, "011", "111"},
+      {"no colour", {false, TransparencyRule::kNone}, std::nullopt, std::nullopt, "011", "111"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -271,6 +275,44 @@ TEST(DecodePicture, ImageDataAfterTheLastPixelIsSkipped) {
   EXPECT_EQ(RenderAll(*result.image), (std::vector<std::string>{"GR", "RR"}));
 }
 
+// A graphics control block of four bytes governs the next frame only; the
+// last of several wins, one of another length and other extensions between
+// it and its frame change nothing.
+TEST(DecodePicture, ControlBlocksGovernTheNextFrame) {
+  const auto control = [](int delay) { return std::vector<int>{0x21, 0xF9, 4, 0, delay, 0, 0, 0}; };
+  struct Case {
+    const char* name;
+    std::vector<std::vector<int>> before_first;  // extension blocks before frame 1
+    std::vector<uint32_t> display_ms;            // of both frames
+  } cases[] = {
+      {"one block", {control(10)}, {100, 50}},
+      {"the last of two", {control(10), control(20)}, {200, 50}},
+      {"a comment between block and frame", {control(10), {0x21, 0xFE, 1, 'x', 0}}, {100, 50}},
+      {"a block of three bytes", {{0x21, 0xF9, 3, 0, 10, 0, 0}}, {50, 50}},
+      {"a three-byte block after a good one",
+       {control(10), {0x21, 0xF9, 3, 0, 30, 0, 0}},
+       {100, 50}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> gif = Header(1, 1);
+    for (const std::vector<int>& block : c.before_first) {
+      for (int b : block) gif.push_back(static_cast<uint8_t>(b));
+    }
+    ImageDescriptor(gif, 1, 1);
+    CodeData(gif, {4, 0, 5});
+    ImageDescriptor(gif, 1, 1);
+    CodeData(gif, {4, 1, 5});
+    gif.push_back(0x3B);
+    const PictureResult result = Decode(gif);
+    ASSERT_EQ(result.status, PictureStatus::kOk) << result.diagnostic;
+    std::vector<uint32_t> times;
+    for (const Frame& f : result.image->frames) times.push_back(f.display_ms);
+    EXPECT_EQ(times, c.display_ms);
+    EXPECT_EQ(RenderAll(*result.image), (std::vector<std::string>{"R", "G"}));
+  }
+}
+
 TEST(DecodePicture, MissingTrailerAfterACompleteFrameIsAccepted) {
   std::vector<uint8_t> gif = MakeGif(Screen(1, 1, {Fill(0, 0, 1, 1, 2)}));
   ASSERT_EQ(gif.back(), 0x3B);
@@ -319,6 +361,13 @@ std::vector<ErrorCase> ErrorCases() {
     const std::vector<uint8_t> one = MakeGif(Screen(3, 2, {Fill(0, 0, 3, 2, 0)}));
     cases.push_back({"cut inside the first frame's data", Cut(three, one.size() - 4),
                      PictureStatus::kTruncated, "frame 1"});
+  }
+  {
+    std::vector<uint8_t> bytes = Header(1, 1);
+    ImageDescriptor(bytes, 1, 1);
+    cases.push_back({"cut before the LZW code size", bytes, PictureStatus::kTruncated, "frame 1"});
+    Append(bytes, {2, 5, 0x44});  // a sub-block of 5 bytes, 1 of them there
+    cases.push_back({"cut inside a data sub-block", bytes, PictureStatus::kTruncated, "frame 1"});
   }
   cases.push_back({"screen beyond the side limit", MakeGif(Screen(5000, 20, {Fill(0, 0, 1, 1, 0)})),
                    PictureStatus::kTooLarge, "5000 x 20"});
@@ -453,7 +502,7 @@ TEST(DecodePicture, DataCutOffInsideAFrameKeepsTheCompleteFramesBeforeIt) {
 TEST(DecodePicture, BadInputGivesNoImageAndSaysWhy) {
   for (const ErrorCase& c : ErrorCases()) {
     SCOPED_TRACE(c.name);
-    const PictureResult result = DecodePicture(c.bytes, {true, kNoColour}, c.limits);
+    const PictureResult result = DecodePicture(c.bytes, {true, TransparencyRule::kNone}, c.limits);
     EXPECT_EQ(result.status, c.status) << ToString(result.status) << ": " << result.diagnostic;
     EXPECT_EQ(result.image, nullptr);
     EXPECT_NE(result.diagnostic.find(c.diagnostic_part), std::string::npos) << result.diagnostic;

@@ -14,13 +14,13 @@ namespace {
 constexpr Pixel kRed = 0xFFFF0000;
 constexpr Pixel kGreen = 0xFF00FF00;
 
-std::vector<Pixel> Plain(const PixelVector& pixels) {
+std::vector<Pixel> Plain(const PixelBuffer& pixels) {
   return {pixels.begin(), pixels.end()};
 }
 
 Frame MakeFrame(int w, int h, std::vector<Pixel> pixels, std::optional<Pixel> transparent) {
   Frame f;
-  f.pixels.assign(pixels.begin(), pixels.end());
+  f.pixels = PixelBuffer(pixels);
   f.transparent = transparent;
   f.display_ms = 80;
   BuildMask(f, w, h);

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/images/gif_writer.h"
+#include "tools/gif_writer/gif_writer.h"
 
 namespace corvelin::sim {
 

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <tuple>
 
-#include "runtime/images/gif_writer.h"
+#include "tools/gif_writer/gif_writer.h"
 
 namespace corvelin::assetgen {
 

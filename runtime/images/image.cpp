@@ -4,71 +4,9 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#include <functional>
 #include <tuple>
 
-#include "runtime/platform/bulk_memory.h"
-
 namespace corvelin {
-
-std::shared_ptr<PixelBlock> PixelBlock::Make(size_t bytes) {
-  if (bytes == 0 || bytes > SIZE_MAX - platform::kBulkGranule) return nullptr;
-  const size_t size =
-      (bytes + platform::kBulkGranule - 1) / platform::kBulkGranule * platform::kBulkGranule;
-  void* base = platform::AllocateBulk(size);
-  if (base == nullptr) return nullptr;
-  return std::shared_ptr<PixelBlock>(new PixelBlock(base, size));
-}
-
-PixelBlock::~PixelBlock() {
-  platform::FreeBulk(base_, size_);
-}
-
-void* PixelBlock::Take(size_t bytes) {
-  constexpr size_t kAlign = 64;  // a cache line, enough for any pixel loop
-  const size_t rounded = (bytes + kAlign - 1) / kAlign * kAlign;
-  if (rounded < bytes || rounded > room()) return nullptr;
-  void* p = base_ + used_;
-  used_ += rounded;
-  return p;
-}
-
-void PixelBlock::Trim() {
-  const size_t keep = (used_ + platform::kBulkPage - 1) / platform::kBulkPage * platform::kBulkPage;
-  if (keep >= size_) return;
-  platform::TrimBulk(base_, keep, size_);
-  size_ = keep;
-}
-
-bool PixelBlock::Holds(const void* p) const {
-  const auto* c = static_cast<const char*>(p);
-  return std::less_equal<const char*>()(base_, c) && std::less<const char*>()(c, base_ + size_);
-}
-
-FramePool::~FramePool() {
-  if (block_) block_->Trim();
-}
-
-PixelVector FramePool::Vector(size_t pixels) {
-  const size_t bytes = pixels * sizeof(Pixel);
-  if (bytes < kMinBulkFrame || pixels > SIZE_MAX / sizeof(Pixel)) return PixelVector();
-  if (!block_ || block_->room() < bytes) {
-    if (block_) block_->Trim();
-    const size_t want = std::max({bytes, expected_, 2 * last_block_});
-    block_ = PixelBlock::Make(want);
-    if (!block_) return PixelVector();
-    last_block_ = want;
-  }
-  PixelVector v{PixelAllocator<Pixel>(block_)};
-  v.reserve(pixels);
-  return v;
-}
-
-size_t Image::PixelBytes() const {
-  size_t total = 0;
-  for (const Frame& frame : frames) total += frame.pixels.size() * sizeof(Pixel);
-  return total;
-}
 
 namespace {
 
@@ -180,14 +118,13 @@ SharedImage ZoomImage(const SharedImage& image, int32_t zoom) {
   out->height = dh;
   out->frames.reserve(image->frames.size());
   const size_t dst_size = static_cast<size_t>(dw) * static_cast<size_t>(dh);
-  FramePool pool(dst_size * sizeof(Pixel) * image->frames.size());
+  FramePixels store(dst_size, image->frames.size());
   const size_t src_size = static_cast<size_t>(image->width) * static_cast<size_t>(image->height);
   for (const Frame& src : image->frames) {
     Frame& dst = out->frames.emplace_back();
     dst.display_ms = src.display_ms;
     dst.transparent.reset();  // scaled frames keep only unpainted pixels transparent
-    dst.pixels = pool.Vector(dst_size);
-    dst.pixels.resize(dst_size, kUnpainted);
+    dst.pixels = store.Filled(kUnpainted);
     if (src.pixels.size() >= src_size) {
       Pixel* row_out = dst.pixels.data();
       for (int32_t y = 0; y < dh; ++y) {

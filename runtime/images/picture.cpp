@@ -1,13 +1,13 @@
 #include "runtime/images/picture.h"
 
-#include <gif_lib.h>
-
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string_view>
 
+#include "runtime/images/gif_index.h"
 #include "runtime/images/lzw.h"
 
 namespace corvelin {
@@ -63,42 +63,16 @@ const char* OtherFormatName(std::span<const uint8_t> bytes) {
   return nullptr;
 }
 
-struct Reader {
-  std::span<const uint8_t> bytes;
-  size_t pos = 0;
-  bool ran_out = false;  // a read asked for bytes past the end
-  bool AtEnd() const { return pos >= bytes.size(); }
-};
-
-int ReadBytes(GifFileType* gif, GifByteType* out, int wanted) {
-  auto* reader = static_cast<Reader*>(gif->UserData);
-  if (wanted <= 0) return 0;
-  const size_t n = std::min(static_cast<size_t>(wanted), reader->bytes.size() - reader->pos);
-  if (n > 0) std::memcpy(out, reader->bytes.data() + reader->pos, n);
-  reader->pos += n;
-  if (n < static_cast<size_t>(wanted)) reader->ran_out = true;
-  return static_cast<int>(n);
-}
-
-struct GifCloser {
-  void operator()(GifFileType* gif) const {
-    int error = 0;
-    DGifCloseFile(gif, &error);
-  }
-};
-
 using Palette = std::array<Pixel, 256>;
 
 // Colour table entries as pixels; indexes past the table's end are opaque black.
-Palette MakePalette(const ColorMapObject* map) {
+Palette MakePalette(std::span<const uint8_t> table) {
   Palette palette;
   palette.fill(0xFF000000u);
-  if (map == nullptr || map->Colors == nullptr) return palette;
-  const int count = std::clamp(map->ColorCount, 0, 256);
-  for (int i = 0; i < count; ++i) {
-    const GifColorType& c = map->Colors[i];
-    palette[static_cast<size_t>(i)] =
-        0xFF000000u | (Pixel{c.Red} << 16) | (Pixel{c.Green} << 8) | Pixel{c.Blue};
+  const size_t count = std::min<size_t>(table.size() / 3, 256);
+  for (size_t i = 0; i < count; ++i) {
+    const uint8_t* c = table.data() + 3 * i;
+    palette[i] = 0xFF000000u | (Pixel{c[0]} << 16) | (Pixel{c[1]} << 8) | Pixel{c[2]};
   }
   return palette;
 }
@@ -154,177 +128,80 @@ struct Area {
   bool Empty() const { return x0 >= x1 || y0 >= y1; }
 };
 
-// The bytes that a GIF's composed frames will take, from a walk over its
-// blocks that reads only their lengths: the frames' memory then comes in one
-// piece rather than in pieces that grow as frames arrive (each piece ends in
-// a part of a large page that is cut off, and memory in such parts costs far
-// more to read on some machines). Data that ends early or looks wrong just
-// ends the count; the decoder says what is wrong.
-uint64_t ExpectedFrameBytes(std::span<const uint8_t> bytes, const PictureLimits& limits) {
-  if (bytes.size() < 13) return 0;
-  const uint64_t width = bytes[6] | (bytes[7] << 8);
-  const uint64_t height = bytes[8] | (bytes[9] << 8);
-  size_t pos = 13;
-  if (bytes[10] & 0x80) pos += 3u << ((bytes[10] & 7) + 1);  // global colour table
-  // Skips a run of sub-blocks; false when the data ends inside it.
-  const auto skip_sub_blocks = [&]() {
-    while (pos < bytes.size()) {
-      const uint8_t length = bytes[pos++];
-      if (length == 0) return true;
-      pos += length;
-    }
-    return false;
-  };
-  uint64_t frames = 0;
-  while (pos < bytes.size() && frames < static_cast<uint64_t>(std::max(limits.max_frames, 0))) {
-    const uint8_t introducer = bytes[pos++];
-    if (introducer == 0x21) {  // extension: its label, then sub-blocks
-      ++pos;
-      if (!skip_sub_blocks()) break;
-    } else if (introducer == 0x2C) {  // frame: descriptor, local table, code size, data
-      if (pos + 9 > bytes.size()) break;
-      const uint8_t flags = bytes[pos + 8];
-      pos += 9;
-      if (flags & 0x80) pos += 3u << ((flags & 7) + 1);
-      ++pos;
-      ++frames;
-      if (!skip_sub_blocks()) break;
-    } else {
-      break;  // the trailer, or something the decoder will report
-    }
-  }
-  return std::min(frames * width * height * sizeof(Pixel), limits.max_total_bytes);
-}
-
+// Decodes the frames of a GIF's index one after another, composing each onto
+// the logical screen as the frames before it left it.
 class GifDecoder {
  public:
   GifDecoder(std::span<const uint8_t> bytes, const TransparencyRule& rule,
              const PictureLimits& limits)
-      : reader_{bytes, 0},
-        rule_(rule),
-        limits_(limits),
-        pool_(static_cast<size_t>(ExpectedFrameBytes(bytes, limits))) {}
+      : index_(IndexGif(bytes, limits)), rule_(rule) {}
 
   PictureResult Run();
 
  private:
-  PictureResult GifError(int code, const std::string& where) const;
-  PictureResult ReadExtension();
-
-  // What a frame's record says: its name for messages, its control block and
-  // the part of the logical screen it covers.
-  struct FrameRecord {
-    std::string name;
-    GraphicsControlBlock control{};
-    Area area;
-  };
-  PictureResult ReadFrame();
-  PictureResult ReadRecord(FrameRecord& record);
-  PixelVector StartFrame();
-  void SaveUnder(const PixelVector& screen, const Area& area);
-  PictureResult ReadCodes(const FrameRecord& record, int& min_code_size);
-  PictureResult Decode(const FrameRecord& record);
-  void Compose(const FrameRecord& record, PixelVector& screen) const;
-  void KeepFrame(PixelVector pixels, const GraphicsControlBlock& control);
+  LzwStatus Decode(const GifFrameIndex& frame);
+  PixelBuffer StartFrame();
+  void SaveUnder(const PixelBuffer& screen, const Area& area);
+  void Compose(const GifFrameIndex& frame, const Area& area, PixelBuffer& screen) const;
+  void KeepFrame(PixelBuffer pixels, const GifFrameIndex& frame);
   PictureResult KeepCompleteFrames(PictureResult failure);
 
-  Reader reader_;
+  GifIndex index_;
   TransparencyRule rule_;
-  PictureLimits limits_;
-  std::unique_ptr<GifFileType, GifCloser> gif_;
   int32_t width_ = 0;
   int32_t height_ = 0;
   Palette global_{};
-  size_t screen_pixels_ = 0;
   // The disposal the last frame asks for, done when the next one starts.
-  int pending_disposal_ = DISPOSAL_UNSPECIFIED;
+  int pending_disposal_ = 0;
   Area pending_area_;
-  FramePool pool_;  // the composed frames' pixels
+  std::optional<FramePixels> store_;  // the composed frames' pixels
   std::vector<Pixel> saved_;
-  std::vector<uint8_t> codes_;  // a frame's image data, its sub-blocks joined
   LzwDecoder lzw_;
-  GraphicsControlBlock control_{};
-  uint64_t decoded_pixels_ = 0;
   std::shared_ptr<Image> image_;
 };
 
-GraphicsControlBlock NoControl() {
-  GraphicsControlBlock gcb{};
-  gcb.DisposalMode = DISPOSAL_UNSPECIFIED;
-  gcb.UserInputFlag = false;
-  gcb.DelayTime = 0;
-  gcb.TransparentColor = NO_TRANSPARENT_COLOR;
-  return gcb;
-}
-
-PictureResult GifDecoder::GifError(int code, const std::string& where) const {
-  const char* text = GifErrorString(code);
-  const std::string detail = text != nullptr ? std::string(" (") + text + ")" : std::string();
-  // Any failure after a read that found no more bytes means the data stopped
-  // early (the library does not record an error for every short read).
-  if (reader_.ran_out) {
-    return Failure(PictureStatus::kTruncated,
-                   "GIF picture is truncated: the data ends inside " + where + detail);
-  }
-  if (code == D_GIF_ERR_NOT_ENOUGH_MEM) {
-    return Failure(PictureStatus::kTooLarge, "GIF picture needs too much memory at " + where);
-  }
-  return Failure(PictureStatus::kMalformed, "GIF picture is malformed in " + where + detail);
-}
-
 PictureResult GifDecoder::Run() {
-  int error = 0;
-  gif_.reset(DGifOpen(&reader_, ReadBytes, &error));
-  if (!gif_) return GifError(error, "its header");
-
-  width_ = gif_->SWidth;
-  height_ = gif_->SHeight;
-  if (width_ <= 0 || height_ <= 0) {
-    return Failure(PictureStatus::kMalformed, "GIF picture has an empty logical screen (" +
-                                                  std::to_string(width_) + " x " +
-                                                  std::to_string(height_) + ")");
+  const std::vector<GifFrameIndex>& frames = index_.frames;
+  if (frames.empty()) {
+    if (index_.stop.status != PictureStatus::kOk) return std::move(index_.stop);
+    return Failure(PictureStatus::kMalformed, "GIF picture holds no frames");
   }
-  if (width_ > limits_.max_side || height_ > limits_.max_side) {
-    return Failure(PictureStatus::kTooLarge,
-                   "GIF picture's logical screen " + std::to_string(width_) + " x " +
-                       std::to_string(height_) + " exceeds the limit of " +
-                       std::to_string(limits_.max_side) + " pixels per side");
-  }
-  global_ = MakePalette(gif_->SColorMap);
-  const size_t screen = static_cast<size_t>(width_) * static_cast<size_t>(height_);
-  screen_pixels_ = screen;
-  control_ = NoControl();
+  width_ = index_.width;
+  height_ = index_.height;
+  global_ = MakePalette(index_.global_table);
   image_ = std::make_shared<Image>();
   image_->width = width_;
   image_->height = height_;
-
-  for (;;) {
-    GifRecordType type = UNDEFINED_RECORD_TYPE;
-    if (DGifGetRecordType(gif_.get(), &type) == GIF_ERROR) {
-      // A file that stops right after a complete frame only lacks its
-      // trailer; everything it holds has been read.
-      if (reader_.ran_out && !image_->frames.empty()) {
-        break;
-      }
-      return KeepCompleteFrames(
-          GifError(gif_->Error, "the block after frame " + std::to_string(image_->frames.size())));
+  image_->frames.reserve(frames.size());
+  // A frame cut off in its data is never kept.
+  store_.emplace(static_cast<size_t>(width_) * static_cast<size_t>(height_),
+                 frames.size() - (index_.last_frame_cut ? 1 : 0));
+  for (size_t i = 0; i < frames.size(); ++i) {
+    const GifFrameIndex& frame = frames[i];
+    const bool cut = index_.last_frame_cut && i + 1 == frames.size();
+    const LzwStatus lzw = Decode(frame);
+    // The file ends inside this frame's data: the frame is cut off, unless
+    // the codes before the cut already break it.
+    if (cut && (lzw == LzwStatus::kOk || lzw == LzwStatus::kDataEnds)) break;
+    if (lzw != LzwStatus::kOk) {
+      return Failure(PictureStatus::kMalformed, "GIF picture is malformed in frame " +
+                                                    std::to_string(i + 1) + " (" + ToString(lzw) +
+                                                    ")");
     }
-    if (type == TERMINATE_RECORD_TYPE) break;
-    PictureResult step = Fine();
-    if (type == EXTENSION_RECORD_TYPE) {
-      step = ReadExtension();
-    } else if (type == IMAGE_DESC_RECORD_TYPE) {
-      step = ReadFrame();
-    } else {
-      return Failure(PictureStatus::kMalformed, "GIF picture has an unknown block after frame " +
-                                                    std::to_string(image_->frames.size()));
-    }
-    if (step.status != PictureStatus::kOk) return KeepCompleteFrames(std::move(step));
+    // The part of the frame that lies on the logical screen.
+    Area area;
+    area.x0 = std::clamp<int32_t>(frame.left, 0, width_);
+    area.y0 = std::clamp<int32_t>(frame.top, 0, height_);
+    area.x1 = std::clamp<int32_t>(frame.left + frame.width, 0, width_);
+    area.y1 = std::clamp<int32_t>(frame.top + frame.height, 0, height_);
+    PixelBuffer screen = StartFrame();
+    if (frame.disposal == kDisposePrevious) SaveUnder(screen, area);
+    Compose(frame, area, screen);
+    KeepFrame(std::move(screen), frame);
+    pending_disposal_ = frame.disposal;
+    pending_area_ = area;
   }
-
-  if (image_->frames.empty()) {
-    return Failure(PictureStatus::kMalformed, "GIF picture holds no frames");
-  }
+  if (index_.stop.status != PictureStatus::kOk) return KeepCompleteFrames(std::move(index_.stop));
   PictureResult result = Fine();
   result.image = std::move(image_);
   return result;
@@ -346,105 +223,28 @@ PictureResult GifDecoder::KeepCompleteFrames(PictureResult failure) {
   return result;
 }
 
-PictureResult GifDecoder::ReadExtension() {
-  const std::string where =
-      "an extension block after frame " + std::to_string(image_->frames.size());
-  int code = 0;
-  GifByteType* block = nullptr;
-  if (DGifGetExtension(gif_.get(), &code, &block) == GIF_ERROR) {
-    return GifError(gif_->Error, where);
-  }
-  if (code == GRAPHICS_EXT_FUNC_CODE && block != nullptr) {
-    // A control block of the wrong length is ignored like an unknown one.
-    GraphicsControlBlock gcb = NoControl();
-    if (DGifExtensionToGCB(block[0], block + 1, &gcb) == GIF_OK) control_ = gcb;
-  }
-  while (block != nullptr) {
-    if (DGifGetExtensionNext(gif_.get(), &block) == GIF_ERROR) {
-      return GifError(gif_->Error, where);
-    }
-  }
-  return Fine();
-}
-
-// A frame in three steps: its record (descriptor, limits, control block),
-// its colour indices decoded, and its pixels composed onto the logical
-// screen as the frames before it left it, which becomes the frame's own.
-// Nothing is allocated for a frame whose data is broken.
-PictureResult GifDecoder::ReadFrame() {
-  FrameRecord record;
-  if (PictureResult r = ReadRecord(record); r.status != PictureStatus::kOk) return r;
-  if (PictureResult r = Decode(record); r.status != PictureStatus::kOk) return r;
-  PixelVector screen = StartFrame();
-  if (record.control.DisposalMode == DISPOSE_PREVIOUS) SaveUnder(screen, record.area);
-  Compose(record, screen);
-  KeepFrame(std::move(screen), record.control);
-  pending_disposal_ = record.control.DisposalMode;
-  pending_area_ = record.area;
-  return Fine();
-}
-
-PictureResult GifDecoder::ReadRecord(FrameRecord& record) {
-  const size_t index = image_->frames.size();
-  record.name = "frame " + std::to_string(index + 1);
-  const std::string& name = record.name;
-  if (index >= static_cast<size_t>(std::max(limits_.max_frames, 0))) {
-    return Failure(PictureStatus::kTooLarge,
-                   "GIF picture has more than " + std::to_string(limits_.max_frames) + " frames");
-  }
-  const uint64_t frame_bytes = uint64_t{screen_pixels_} * sizeof(Pixel);
-  if (frame_bytes * (index + 1) > limits_.max_total_bytes) {
-    return Failure(PictureStatus::kTooLarge, "GIF picture's frames would take more than " +
-                                                 std::to_string(limits_.max_total_bytes >> 20) +
-                                                 " MiB at " + name);
-  }
-  if (DGifGetImageDesc(gif_.get()) == GIF_ERROR) return GifError(gif_->Error, name);
-
-  const GifImageDesc& desc = gif_->Image;
-  const int32_t fw = desc.Width;
-  const int32_t fh = desc.Height;
-  if (fw < 0 || fh < 0 || fw > limits_.max_side || fh > limits_.max_side) {
-    return Failure(PictureStatus::kTooLarge,
-                   "GIF picture's " + name + " of " + std::to_string(fw) + " x " +
-                       std::to_string(fh) + " exceeds the limit of " +
-                       std::to_string(limits_.max_side) + " pixels per side");
-  }
-  decoded_pixels_ += uint64_t(fw) * uint64_t(fh);
-  if (decoded_pixels_ > limits_.max_decoded_pixels) {
-    return Failure(PictureStatus::kTooLarge, "GIF picture's frames hold more than " +
-                                                 std::to_string(limits_.max_decoded_pixels) +
-                                                 " pixels at " + name);
-  }
-
-  record.control = control_;
-  control_ = NoControl();  // a control block governs only the frame that follows it
-
-  // The part of the frame that lies on the logical screen.
-  record.area.x0 = std::clamp<int32_t>(desc.Left, 0, width_);
-  record.area.y0 = std::clamp<int32_t>(desc.Top, 0, height_);
-  record.area.x1 = std::clamp<int32_t>(desc.Left + fw, 0, width_);
-  record.area.y1 = std::clamp<int32_t>(desc.Top + fh, 0, height_);
-  return Fine();
+// Decodes the frame's image data into the colour indices `lzw_` holds.
+LzwStatus GifDecoder::Decode(const GifFrameIndex& frame) {
+  if (frame.width == 0 || frame.height == 0) return LzwStatus::kOk;  // no pixels to decode
+  const std::span<const uint8_t> codes(index_.codes.data() + frame.codes_begin,
+                                       frame.codes_end - frame.codes_begin);
+  const size_t count = static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height);
+  return lzw_.Decode(frame.min_code_size, codes, count);
 }
 
 // The screen before a frame is painted: unpainted for the first, and for any
 // other the frame before it after that one's disposal.
-PixelVector GifDecoder::StartFrame() {
-  PixelVector screen = pool_.Vector(screen_pixels_);
-  if (image_->frames.empty()) {
-    screen.assign(screen_pixels_, kUnpainted);
-    return screen;
-  }
-  const PixelVector& before = image_->frames.back().pixels;
-  screen.assign(before.begin(), before.end());
+PixelBuffer GifDecoder::StartFrame() {
+  if (image_->frames.empty()) return store_->Filled(kUnpainted);
+  PixelBuffer screen = store_->CopyOf(image_->frames.back().pixels);
   const Area& area = pending_area_;
   if (area.Empty()) return screen;
-  if (pending_disposal_ == DISPOSE_BACKGROUND) {
+  if (pending_disposal_ == kDisposeBackground) {
     for (int32_t y = area.y0; y < area.y1; ++y) {
       Pixel* row = screen.data() + static_cast<size_t>(y) * width_;
       std::fill(row + area.x0, row + area.x1, kUnpainted);
     }
-  } else if (pending_disposal_ == DISPOSE_PREVIOUS) {
+  } else if (pending_disposal_ == kDisposePrevious) {
     const Pixel* from = saved_.data();
     const size_t span = static_cast<size_t>(area.x1 - area.x0);
     for (int32_t y = area.y0; y < area.y1; ++y) {
@@ -455,7 +255,7 @@ PixelVector GifDecoder::StartFrame() {
   return screen;
 }
 
-void GifDecoder::SaveUnder(const PixelVector& screen, const Area& area) {
+void GifDecoder::SaveUnder(const PixelBuffer& screen, const Area& area) {
   if (area.Empty()) return;
   saved_.clear();
   for (int32_t y = area.y0; y < area.y1; ++y) {
@@ -464,83 +264,24 @@ void GifDecoder::SaveUnder(const PixelVector& screen, const Area& area) {
   }
 }
 
-// Reads a frame's image data up to its block terminator into `codes_`. Data
-// that ends early is truncated, unless the codes read so far already break
-// the frame.
-PictureResult GifDecoder::ReadCodes(const FrameRecord& record, int& min_code_size) {
-  codes_.clear();
-  GifByteType* block = nullptr;
-  int status = DGifGetCode(gif_.get(), &min_code_size, &block);
-  while (status != GIF_ERROR && block != nullptr) {
-    codes_.insert(codes_.end(), block + 1, block + 1 + block[0]);
-    status = DGifGetCodeNext(gif_.get(), &block);
-  }
-  if (status == GIF_ERROR) {
-    const GifImageDesc& desc = gif_->Image;
-    const size_t count = static_cast<size_t>(desc.Width) * static_cast<size_t>(desc.Height);
-    const LzwStatus lzw = lzw_.Decode(min_code_size, codes_, count);
-    if (lzw != LzwStatus::kOk && lzw != LzwStatus::kDataEnds) {
-      return Failure(PictureStatus::kMalformed,
-                     "GIF picture is malformed in " + record.name + " (" + ToString(lzw) + ")");
-    }
-    return GifError(gif_->Error, record.name);
-  }
-  return Fine();
-}
-
-// Decodes the frame's image data into the colour indices `lzw_` holds.
-PictureResult GifDecoder::Decode(const FrameRecord& record) {
-  const GifImageDesc& desc = gif_->Image;
-  const int32_t fw = desc.Width;
-  const int32_t fh = desc.Height;
-  const std::string& name = record.name;
-  if (fw == 0 || fh == 0) {
-    // No pixels: skip the image data without decoding it.
-    int code_size = 0;
-    GifByteType* block = nullptr;
-    if (DGifGetCode(gif_.get(), &code_size, &block) == GIF_ERROR) {
-      return GifError(gif_->Error, name);
-    }
-    while (block != nullptr) {
-      if (DGifGetCodeNext(gif_.get(), &block) == GIF_ERROR) return GifError(gif_->Error, name);
-    }
-    return Fine();
-  }
-  if (desc.ColorMap == nullptr && gif_->SColorMap == nullptr) {
-    return Failure(PictureStatus::kMalformed,
-                   "GIF picture's " + name + " has no colour table, local or global");
-  }
-  int min_code_size = 0;
-  if (PictureResult r = ReadCodes(record, min_code_size); r.status != PictureStatus::kOk) {
-    return r;
-  }
-  const size_t count = static_cast<size_t>(fw) * static_cast<size_t>(fh);
-  if (const LzwStatus lzw = lzw_.Decode(min_code_size, codes_, count); lzw != LzwStatus::kOk) {
-    return Failure(PictureStatus::kMalformed,
-                   "GIF picture is malformed in " + name + " (" + ToString(lzw) + ")");
-  }
-  return Fine();
-}
-
-void GifDecoder::Compose(const FrameRecord& record, PixelVector& screen) const {
-  const GifImageDesc& desc = gif_->Image;
-  const int32_t fw = desc.Width;
-  const int32_t fh = desc.Height;
-  const Area& area = record.area;
+void GifDecoder::Compose(const GifFrameIndex& frame, const Area& area, PixelBuffer& screen) const {
+  const int32_t fw = frame.width;
+  const int32_t fh = frame.height;
   if (fw == 0 || fh == 0 || area.Empty()) return;
 
-  const Palette local = desc.ColorMap != nullptr ? MakePalette(desc.ColorMap) : Palette{};
-  const Palette& palette = desc.ColorMap != nullptr ? local : global_;
-  const int transparent = record.control.TransparentColor;
+  const bool local = !frame.local_table.empty();
+  const Palette local_palette = local ? MakePalette(frame.local_table) : Palette{};
+  const Palette& palette = local ? local_palette : global_;
+  const int transparent = frame.transparent;
   const uint8_t* const indices = lzw_.indices().data();
-  const std::vector<int32_t> order = RowOrder(fh, desc.Interlace);
+  const std::vector<int32_t> order = RowOrder(fh, frame.interlaced);
   const size_t span = static_cast<size_t>(area.x1 - area.x0);
   for (size_t i = 0; i < order.size(); ++i) {
-    const int32_t y = desc.Top + order[i];
+    const int32_t y = frame.top + order[i];
     if (y < area.y0 || y >= area.y1) continue;
     Pixel* out = screen.data() + static_cast<size_t>(y) * width_ + area.x0;
-    const uint8_t* in = indices + i * static_cast<size_t>(fw) + (area.x0 - desc.Left);
-    if (transparent < 0 || transparent > 255) {
+    const uint8_t* in = indices + i * static_cast<size_t>(fw) + (area.x0 - frame.left);
+    if (transparent < 0) {
       for (size_t x = 0; x < span; ++x) out[x] = palette[in[x]];
     } else {
       ComposeWithTransparency(out, in, span, palette, static_cast<uint8_t>(transparent));
@@ -548,14 +289,14 @@ void GifDecoder::Compose(const FrameRecord& record, PixelVector& screen) const {
   }
 }
 
-void GifDecoder::KeepFrame(PixelVector pixels, const GraphicsControlBlock& control) {
+void GifDecoder::KeepFrame(PixelBuffer pixels, const GifFrameIndex& record) {
   Frame& frame = image_->frames.emplace_back();
   frame.pixels = std::move(pixels);
-  frame.display_ms = control.DelayTime > 0 ? static_cast<uint32_t>(control.DelayTime) * 10u : 50u;
+  frame.display_ms = record.delay > 0 ? static_cast<uint32_t>(record.delay) * 10u : 50u;
   if (rule_.from_top_left) {
     const Pixel corner = frame.pixels[0];
     frame.transparent = (corner >> 24) == 0 ? kOpaqueWhite : corner;
-  } else if (rule_.colour != kNoColour) {
+  } else if (rule_.colour != TransparencyRule::kNone) {
     frame.transparent = ColourToPixel(rule_.colour);
   }
   BuildMask(frame, width_, height_);

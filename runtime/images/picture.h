@@ -11,11 +11,14 @@ namespace corvelin {
 
 // How a template picks each frame's transparent colour.
 struct TransparencyRule {
+  // The value colour properties hold for no colour at all.
+  static constexpr uint32_t kNone = 0xFF000000u;
+
   // True: the colour of the frame's top-left pixel after composition (an
   // unpainted pixel counts as white). False: `colour`, a 0x00BBGGRR value, or
-  // kNoColour for none.
+  // kNone for none.
   bool from_top_left = false;
-  uint32_t colour = kNoColour;
+  uint32_t colour = kNone;
 };
 
 enum class PictureStatus {

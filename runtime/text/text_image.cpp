@@ -59,7 +59,7 @@ SharedImage MakeTextImage(platform::TextServices& services, std::string_view gbk
   image->width = static_cast<int32_t>(width);
   image->height = static_cast<int32_t>(height);
   Frame frame;
-  frame.pixels.assign(static_cast<size_t>(width * height), kUnpainted);
+  frame.pixels = PixelBuffer(static_cast<size_t>(width * height), kUnpainted);
   const Pixel ink = ColourToPixel(text_colour);
   int64_t top = 0;
   for (const platform::LineBitmap& line : lines) {

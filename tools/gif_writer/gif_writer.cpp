@@ -1,4 +1,4 @@
-#include "runtime/images/gif_writer.h"
+#include "tools/gif_writer/gif_writer.h"
 
 #include <gif_lib.h>
 
