@@ -261,14 +261,18 @@ TEST(PosixText, AStrikeAtTheRequestedSizeIsDrawnInsteadOfTheOutline) {
 }
 
 // The file of the default face: the system's sans-serif for Chinese, as
-// fontconfig resolves it.
+// fontconfig resolves it. A configuration of its own, given back at the end:
+// fontconfig's default one would stay for the rest of the process and count
+// as a leak.
 std::string DefaultFaceFile() {
   std::string path;
+  FcConfig* config = FcInitLoadConfigAndFonts();
+  if (config == nullptr) return path;
   FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("sans-serif:lang=zh-cn"));
-  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcConfigSubstitute(config, pattern, FcMatchPattern);
   FcDefaultSubstitute(pattern);
   FcResult result = FcResultNoMatch;
-  if (FcPattern* match = FcFontMatch(nullptr, pattern, &result)) {
+  if (FcPattern* match = FcFontMatch(config, pattern, &result)) {
     FcChar8* file = nullptr;
     if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) {
       path = reinterpret_cast<const char*>(file);
@@ -276,6 +280,7 @@ std::string DefaultFaceFile() {
     FcPatternDestroy(match);
   }
   FcPatternDestroy(pattern);
+  FcConfigDestroy(config);
   return path;
 }
 
