@@ -139,7 +139,6 @@ class TextServices {
 class Backend {
  public:
   virtual ~Backend() = default;
-  virtual const char* Name() const = 0;
 
   // --- system ---
   virtual Size ScreenSize() = 0;

@@ -39,7 +39,6 @@ class HeadlessBackend : public Backend {
   explicit HeadlessBackend(HeadlessConfig config = {});
   ~HeadlessBackend() override;
 
-  const char* Name() const override { return "headless"; }
   Size ScreenSize() override { return config_.screen; }
   uint32_t TickCount() override { return now_; }
 

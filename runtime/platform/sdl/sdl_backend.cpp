@@ -191,7 +191,6 @@ class SdlBackend final : public Backend {
   SdlBackend(const SdlBackend&) = delete;
   SdlBackend& operator=(const SdlBackend&) = delete;
 
-  const char* Name() const override { return "sdl"; }
   Size ScreenSize() override;
   uint32_t TickCount() override;
 

@@ -50,7 +50,6 @@ class WebBackend final : public Backend {
   WebBackend(const WebBackend&) = delete;
   WebBackend& operator=(const WebBackend&) = delete;
 
-  const char* Name() const override { return "web"; }
   Size ScreenSize() override { return screen_; }
   uint32_t TickCount() override;
 
