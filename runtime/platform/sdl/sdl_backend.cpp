@@ -36,10 +36,8 @@
 #include "runtime/platform/host_text.h"
 #include "runtime/platform/native.h"
 #include "runtime/platform/sdl/close_signals.h"
-#include "runtime/platform/sdl/event_fd.h"
 #include "runtime/platform/sdl/ico_image.h"
-#include "runtime/platform/sdl/x11_errors.h"
-#include "runtime/platform/sdl/x11_window.h"
+#include "runtime/platform/sdl/x11.h"
 #include "runtime/platform/soft_control.h"
 
 namespace corvelin::platform {
