@@ -268,8 +268,8 @@ TEST(Win32Keys, EscClosesOnAFreshPressAndNotWhileHeldSinceBefore) {
       const LPARAM lp = static_cast<LPARAM>(
           1u | (MapVirtualKeyW(static_cast<UINT>(press.key), MAPVK_VK_TO_VSC) << 16) |
           (press.held ? 1u << 30 : 0u));
-      ASSERT_TRUE(PostMessageW(press.to_canvas ? probe.canvas : probe.hwnd, WM_KEYDOWN, press.key,
-                               lp));
+      ASSERT_TRUE(
+          PostMessageW(press.to_canvas ? probe.canvas : probe.hwnd, WM_KEYDOWN, press.key, lp));
     }
     backend->PostQuit(7);
     EXPECT_EQ(backend->RunMessageLoop(), 7);

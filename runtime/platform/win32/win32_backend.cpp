@@ -296,7 +296,6 @@ class Win32Backend final : public Backend {
     g_state = nullptr;
   }
 
-
   Size ScreenSize() override {
     return Size{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
   }
