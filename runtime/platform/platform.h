@@ -50,6 +50,10 @@ struct PixelView {
   int32_t stride = 0;
 };
 
+// The system's button-face colour (0xAARRGGBB): a window's background where
+// its controls leave it free, and a control's when the definition names none.
+constexpr uint32_t kButtonFace = 0xFFF0F0F0;
+
 // Opaque native handles; each backend defines the structs.
 struct NativeWindow;
 struct NativeControl;
