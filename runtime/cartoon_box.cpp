@@ -39,7 +39,7 @@ void CartoonBox::Create() {
   const def::Value& back = component_.Own(def::box_prop::kBackColor);
   const uint32_t colour = static_cast<uint32_t>(back.integer);
   // No colour: the system's button-face colour.
-  background_ = colour == kNoColour ? 0xFFF0F0F0u : ColourToPixel(colour);
+  background_ = colour == kNoColour ? platform::kButtonFace : ColourToPixel(colour);
   platform::ControlParams params;
   params.rect = {component_.left, component_.top, component_.width, component_.height};
   params.background = background_;

@@ -6,19 +6,21 @@
 #include <string>
 
 #include "app/start.h"
+#include "runtime/platform/native.h"
 #include "runtime/platform/web/web_backend.h"
 #include "runtime/trace.h"
 
 int main() {
-  using corvelin::platform::web::WebBackend;
+  namespace web = corvelin::platform::web;
   std::unique_ptr<corvelin::Trace> trace;
-  if (WebBackend::TraceRequested()) {
+  if (web::TraceRequested()) {
     std::string error;
     trace = corvelin::Trace::Open("-", "Corvelin", &error);
     if (!trace) std::fprintf(stderr, "Corvelin: %s; no trace is written\n", error.c_str());
   }
-  WebBackend backend;
-  const int code = corvelin::app::RunProgram(backend, trace.get());
-  WebBackend::ShowEnded(code);
+  const std::unique_ptr<corvelin::platform::Backend> backend =
+      corvelin::platform::CreateNativeBackend();
+  const int code = corvelin::app::RunProgram(*backend, trace.get());
+  web::ShowEnded(code);
   return code;
 }

@@ -50,6 +50,10 @@ struct PixelView {
   int32_t stride = 0;
 };
 
+// The system's button-face colour (0xAARRGGBB): a window's background where
+// its controls leave it free, and a control's when the definition names none.
+constexpr uint32_t kButtonFace = 0xFFF0F0F0;
+
 // Opaque native handles; each backend defines the structs.
 struct NativeWindow;
 struct NativeControl;
@@ -139,7 +143,6 @@ class TextServices {
 class Backend {
  public:
   virtual ~Backend() = default;
-  virtual const char* Name() const = 0;
 
   // --- system ---
   virtual Size ScreenSize() = 0;

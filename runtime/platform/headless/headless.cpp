@@ -5,14 +5,9 @@
 #include <limits>
 
 #include "runtime/platform/host_text.h"
+#include "runtime/platform/window_timer.h"
 
 namespace corvelin::platform {
-
-namespace {
-
-constexpr uint32_t kButtonFace = 0xFFF0F0F0;
-
-}  // namespace
 
 struct NativeWindow {
   HeadlessBackend::WindowInfo info;
@@ -252,7 +247,9 @@ void HeadlessBackend::FireDue() {
   for (size_t i = 0; i < controls_.size(); ++i) {
     NativeControl* c = controls_[i].get();
     if (!c->alive || c->period == 0 || c->due > now_) continue;
-    c->due = now_ + c->period;  // late ticks are not made up
+    // The virtual clock stops at every deadline, so a tick is never late
+    // here; the rule is the other backends' all the same.
+    c->due = window_timer::NextDeadline(c->due, c->period, now_);
     c->sink->OnTimer();
   }
 }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "runtime/platform/platform.h"
+#include "runtime/platform/window_timer.h"
 
 namespace corvelin::platform {
 
@@ -29,7 +30,7 @@ struct HeadlessConfig {
   // Outer width a new window gets, whatever it asked for; later changes are
   // honoured (up to max_width). 0: the asked width.
   int32_t width_at_creation = 0;
-  uint32_t timer_floor_ms = 10;  // window timers never fire more often
+  uint32_t timer_floor_ms = window_timer::kFloorMs;  // window timers never fire more often
   uint32_t start_tick = 0;
 };
 
@@ -39,7 +40,6 @@ class HeadlessBackend : public Backend {
   explicit HeadlessBackend(HeadlessConfig config = {});
   ~HeadlessBackend() override;
 
-  const char* Name() const override { return "headless"; }
   Size ScreenSize() override { return config_.screen; }
   uint32_t TickCount() override { return now_; }
 

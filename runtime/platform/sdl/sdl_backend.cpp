@@ -1,87 +1,96 @@
 // The Linux backend: SDL2 windows, with child controls emulated as
-// rectangles of the window's client area.
-//
-// SDL has no child windows, so a control is a rectangle with its own sink:
-// invalidated areas are collected per control and painted from the control's
-// back buffer onto the window surface when the event queue is empty (or at
-// UpdateNow). Window timers run on the one thread: the loop waits for events
-// until the next timer deadline. A window's first frame is drawn before the
-// window maps; on X11 the server fills the window with the frame's main
-// colour and only the squares holding anything else are sent, then and after
-// every exposure.
+// rectangles of the window's client area by the shared layer of the backends
+// without child windows (soft/soft_backend.h). This file supplies the
+// windows, input, the wait and the drawing on SDL's window surface.
 //
 // Implements: windows with their outer rectangle kept whatever frame a window
 // manager adds; resizable, topmost and taskbar flags; the icon from
-// WindowParams; controls as rectangles with their own dirty regions, focus on
-// click; window timers with a 10 ms floor; Esc and Alt+F4; the message loop;
-// the host's text services (fontconfig, FreeType, iconv); fatal errors on
-// stderr and, where a display exists, in a message box.
+// WindowParams; focus on click; window timers with a 10 ms floor; Esc and
+// Alt+F4; SIGTERM, SIGINT and SIGHUP as a close request; windows destroyed
+// by another program; the message loop, asleep on the display connection
+// between deadlines; the host's text services (fontconfig, FreeType, iconv);
+// fatal errors on stderr and, where a display exists, in a message box.
 // Ignores: the system-menu, minimise and maximise flags (the window manager
 // decides what a frame offers); the control's tab stop; keyboard focus moves
 // between controls. Refuses nothing but a display or a window it cannot get.
+//
+// Steps taken for a quick start, each named below:
+// - UseEmptyComposeTable: the X input method, which SDL opens although
+//   Corvelin takes no text input, gets an empty table of compose sequences
+//   instead of reading the locale's, thousands of lines and a good part of
+//   opening the display. It sets XCOMPOSEFILE for the whole process, and only
+//   where SDL may open the display through X11: xkbcommon, which SDL's native
+//   Wayland driver uses, reads the same variable and prints an error for an
+//   empty table. (With DISPLAY set SDL prefers X11 through Xwayland; only
+//   SDL_VIDEODRIVER=wayland then meets the error, which is harmless.)
+// - The first frame (PaintWindow): drawn before the window maps; on X11 the
+//   server fills the window with the colour of the control that covers it,
+//   and only the rows of the squares holding anything else are sent, then
+//   and after every exposure (sdl/surface.h).
 #include <SDL.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <strings.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "runtime/platform/bulk_memory.h"
 #include "runtime/platform/host_text.h"
 #include "runtime/platform/native.h"
 #include "runtime/platform/sdl/close_signals.h"
-#include "runtime/platform/sdl/event_fd.h"
 #include "runtime/platform/sdl/ico_image.h"
-#include "runtime/platform/sdl/x11_errors.h"
-#include "runtime/platform/sdl/x11_window.h"
-#include "runtime/platform/soft_control.h"
+#include "runtime/platform/sdl/surface.h"
+#include "runtime/platform/sdl/x11.h"
+#include "runtime/platform/soft/soft_backend.h"
 
-namespace corvelin::platform {
+namespace corvelin::platform::sdl {
+namespace {
 
-struct NativeControl : SoftControl {
-  NativeWindow* parent = nullptr;
-  bool disabled = false;
-  bool focus_on_click = false;
-};
-
-struct NativeWindow {
+struct SdlWindow final : NativeWindow {
   SDL_Window* sdl = nullptr;
   uint32_t id = 0;
-  WindowSink* sink = nullptr;
-  Rect client;   // screen coordinates of the client area, as last applied
-  Insets frame;  // the frame that `client` was placed inside
-  bool shown = false;
+  Insets frame;         // the frame that `client` was placed inside
   bool mapped = false;  // the first frame has been presented
   // The X server fills exposed parts with `server_colour` (a surface pixel)
   // by itself; an exposure then needs only the rest of the surface sent.
   bool server_fills = false;
   uint32_t server_colour = 0;
-  bool exposed = false;     // parts of the window lost their pixels
-  Size drawn_size;          // the size of the surface last drawn on
-  bool repaint_all = true;  // the surface needs the background and every control
-  NativeControl* focus = nullptr;
-  std::vector<std::unique_ptr<NativeControl>> controls;
+  bool exposed = false;            // parts of the window lost their pixels
+  Size drawn_size;                 // the size of the surface last drawn on
+  SDL_Surface* surface = nullptr;  // of the frame being drawn
 };
 
-namespace sdl {
-namespace {
+SdlWindow& Sdl(NativeWindow& w) {
+  return static_cast<SdlWindow&>(w);
+}
 
-// The system's button-face colour, behind everything the controls leave free.
-constexpr uint32_t kButtonFace = 0xFFF0F0F0;
-// The side of the squares in which the first frame is compared with the
-// colour the X server fills the window with.
-constexpr int32_t kTile = 64;
+// What the next paint of a window is.
+enum class Frame {
+  kFirst,                 // the window has not mapped yet
+  kServerFilledExposure,  // the server filled what it lost with the cover's colour
+  kExposure,              // parts lost their pixels and nothing filled them
+  kDirtyAreas,            // what the controls asked for, or everything
+};
 
-// The part of a control that lies inside its window's client area, in control
-// coordinates.
-Rect VisiblePart(const NativeControl& c) {
-  return soft::VisiblePart(c, {c.parent->client.width, c.parent->client.height});
+// Whether SDL may open the display through X11: with DISPLAY set it tries
+// X11 first unless SDL_VIDEODRIVER names another driver first.
+bool MayUseX11() {
+  const char* display = getenv("DISPLAY");
+  if (display == nullptr || *display == '\0') return false;
+  const char* driver = getenv("SDL_VIDEODRIVER");
+  return driver == nullptr || *driver == '\0' || strncasecmp(driver, "x11", 3) == 0;
+}
+
+// See the list at the top. Before SDL_Init, which opens the input method.
+void UseEmptyComposeTable() {
+  if (MayUseX11()) setenv("XCOMPOSEFILE", "/dev/null", 1);
 }
 
 Insets QueryFrame(SDL_Window* window) {
@@ -103,80 +112,6 @@ Rect QueryClient(SDL_Window* window) {
   return r;
 }
 
-class SurfaceLock {
- public:
-  explicit SurfaceLock(SDL_Surface* s) : s_(s) {
-    ok_ = !SDL_MUSTLOCK(s_) || SDL_LockSurface(s_) == 0;
-  }
-  ~SurfaceLock() {
-    if (ok_ && SDL_MUSTLOCK(s_)) SDL_UnlockSurface(s_);
-  }
-  SurfaceLock(const SurfaceLock&) = delete;
-  SurfaceLock& operator=(const SurfaceLock&) = delete;
-  bool ok() const { return ok_; }
-
- private:
-  SDL_Surface* s_;
-  bool ok_ = false;
-};
-
-// Fills `r` (surface coordinates, already clipped) with an opaque colour.
-void Fill(SDL_Surface* s, const Rect& r, uint32_t argb) {
-  SDL_Rect dst{r.x, r.y, r.width, r.height};
-  SDL_FillRect(s, &dst,
-               SDL_MapRGB(s->format, static_cast<Uint8>(argb >> 16), static_cast<Uint8>(argb >> 8),
-                          static_cast<Uint8>(argb)));
-}
-
-// Copies `src` (width x height pixels, `stride` apart, 0xAARRGGBB) opaque to
-// the surface at (x, y); the area is already clipped to the surface.
-void Copy(SDL_Surface* s, int32_t x, int32_t y, const uint32_t* src, int32_t width, int32_t height,
-          int32_t stride) {
-  SurfaceLock lock(s);
-  if (!lock.ok()) return;
-  auto* base = static_cast<uint8_t*>(s->pixels);
-  const uint32_t format = s->format->format;
-  if (format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888) {
-    for (int32_t row = 0; row < height; ++row) {
-      auto* dst =
-          reinterpret_cast<uint32_t*>(base + static_cast<ptrdiff_t>(y + row) * s->pitch) + x;
-      const uint32_t* from = src + static_cast<ptrdiff_t>(row) * stride;
-      for (int32_t col = 0; col < width; ++col) dst[col] = from[col] | 0xFF000000u;
-    }
-    return;
-  }
-  // Any other surface format: let SDL convert, reading the alpha byte as
-  // padding so everything lands opaque.
-  uint8_t* dst = base + static_cast<ptrdiff_t>(y) * s->pitch + x * s->format->BytesPerPixel;
-  SDL_ConvertPixels(width, height, SDL_PIXELFORMAT_RGB888, src, stride * 4, format, dst, s->pitch);
-}
-
-// The topmost visible control when it covers the whole of `bounds` (the
-// surface), hiding the window background and every other control; null
-// otherwise.
-const NativeControl* TopCover(const NativeWindow& w, const Rect& bounds) {
-  for (auto it = w.controls.rbegin(); it != w.controls.rend(); ++it) {
-    if ((*it)->visible) return Intersect((*it)->rect, bounds) == bounds ? it->get() : nullptr;
-  }
-  return nullptr;
-}
-
-// Puts the pixels of `view` (control `c`'s) for `target` (surface
-// coordinates, inside the surface) on the surface; what the view does not
-// cover gets the control's background.
-void CopyArea(SDL_Surface* surface, const NativeControl& c, const PixelView& view,
-              const Rect& target) {
-  const Rect from{target.x - c.rect.x, target.y - c.rect.y, target.width, target.height};
-  const Rect have =
-      view.data == nullptr ? Rect{} : Intersect(from, {0, 0, view.width, view.height});
-  if (have != from) Fill(surface, target, c.background);
-  if (!Empty(have)) {
-    Copy(surface, c.rect.x + have.x, c.rect.y + have.y,
-         view.data + static_cast<ptrdiff_t>(have.y) * view.stride + have.x, have.width, have.height,
-         view.stride);
-  }
-}
-
 // An event filter that drops the exposures of the window whose id
 // `window_id` points to.
 int DropExposures(void* window_id, SDL_Event* e) {
@@ -184,16 +119,14 @@ int DropExposures(void* window_id, SDL_Event* e) {
          e->window.windowID != *static_cast<const uint32_t*>(window_id);
 }
 
-class SdlBackend final : public Backend {
+class SdlBackend final : public SoftBackend {
  public:
   SdlBackend();
   ~SdlBackend() override;
   SdlBackend(const SdlBackend&) = delete;
   SdlBackend& operator=(const SdlBackend&) = delete;
 
-  const char* Name() const override { return "sdl"; }
   Size ScreenSize() override;
-  uint32_t TickCount() override;
 
   NativeWindow* CreateTopLevel(const WindowParams& params, WindowSink* sink) override;
   Rect WindowRect(NativeWindow* w) override;
@@ -201,51 +134,41 @@ class SdlBackend final : public Backend {
   void SetWindowRect(NativeWindow* w, const Rect& outer) override;
   void ShowWindow(NativeWindow* w) override;
   void RestoreAndActivate(NativeWindow* w) override;
-  void DestroyWindow(NativeWindow* w) override;
-
-  NativeControl* CreateControl(NativeWindow* parent, const ControlParams& params,
-                               ControlSink* sink) override;
-  Rect ControlRect(NativeControl* c) override;
-  void SetControlRect(NativeControl* c, const Rect& rect) override;
-  void ShowControl(NativeControl* c) override;
-  bool StartTimer(NativeControl* c, uint32_t period_ms) override;
-  void StopTimer(NativeControl* c) override;
-  void Invalidate(NativeControl* c, const Rect& area) override;
-  void UpdateNow(NativeControl* c) override;
-
-  int RunMessageLoop() override;
-  void PostQuit(int code) override;
 
   TextServices& Text() override { return host::Text(); }
   std::string FailureReason() override { return failure_; }
   void ShowFatalError(std::string_view utf8_message) override;
 
  private:
-  NativeWindow* FindWindow(uint32_t sdl_id) const;
-  NativeWindow* KeyboardWindow(uint32_t sdl_id) const;
-  bool IsAlive(const NativeControl* c) const;
+  // SoftBackend
+  uint64_t NowMs() override { return SDL_GetTicks64(); }
+  void TakeInput() override;
+  void Wait(int timeout_ms) override;
+  std::optional<Size> BeginFrame(NativeWindow& w) override;
+  void Fill(NativeWindow& w, const Rect& area, uint32_t argb) override;
+  void Copy(NativeWindow& w, int32_t x, int32_t y, const PixelView& pixels) override;
+  void Present(NativeWindow& w, const std::vector<Rect>* areas) override;
+  void Release(NativeWindow& w) override;
+  void PaintWindow(NativeWindow& w, NativeControl* only) override;
+
+  SdlWindow* FindWindow(uint32_t sdl_id) const;
+  SdlWindow* KeyboardWindow(uint32_t sdl_id) const;
   void SetIcon(SDL_Window* window, std::string_view ico);
   void Dispatch(const SDL_Event& e);
   void OnWindowEvent(const SDL_WindowEvent& e);
   // Keeps the outer rectangle where the program put it when the window
   // manager's frame turns out other than the one the client was placed in.
   void FollowFrames();
-  void FireDueTimers();
-  // Milliseconds until the next timer is due, or -1 when no timer runs.
-  int MsToNextTimer() const;
-  // Sleeps until the display has news or `timeout_ms` (-1: no limit) passed.
-  void Wait(int timeout_ms);
-  void PaintWindow(NativeWindow* w, NativeControl* only);
-  // Draws the squares of the window that hold anything other than the
-  // covering control's background onto the surface; returns them, those
-  // side by side in a row of squares joined.
-  std::vector<SDL_Rect> ComposeOtherThanBackground(NativeWindow& w, const NativeControl& cover,
-                                                   SDL_Surface* surface);
-  void Map(NativeWindow* w);
-  void DropExposuresSoFar(NativeWindow* w);
-  void PaintAll();
   // Signals and windows destroyed by another program.
   void CheckOutside();
+  Frame NextFrame(SdlWindow& w, const Rect& bounds);
+  void PaintFirstFrame(SdlWindow& w, Size size);
+  // Draws the rows of the squares of the window that hold anything other
+  // than the covering control's background and sends them; the server has
+  // filled the rest.
+  void SendOtherThanBackground(SdlWindow& w, const NativeControl& cover, Size size);
+  void Map(SdlWindow& w);
+  void DropExposuresSoFar(SdlWindow& w);
 
   std::unique_ptr<CloseSignals> signals_;
   bool esc_held_ = false;  // Esc was down when the focus came and is not released yet
@@ -257,19 +180,10 @@ class SdlBackend final : public Backend {
   // Whether the connection may hold input that SDL has not read yet; false
   // only after a wait on it found nothing.
   bool may_have_input_ = true;
-  bool quit_ = false;
-  int quit_code_ = 0;
-  std::vector<std::unique_ptr<NativeWindow>> windows_;
 };
 
-}  // namespace
-
 SdlBackend::SdlBackend() {
-  // Corvelin takes no text input, only key presses. The X input method that
-  // SDL opens regardless would first read the locale's table of compose
-  // sequences, thousands of lines and a good part of opening the display;
-  // an empty table does for a program that composes nothing.
-  setenv("XCOMPOSEFILE", "/dev/null", 1);
+  UseEmptyComposeTable();
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
@@ -294,10 +208,12 @@ SdlBackend::SdlBackend() {
 
 SdlBackend::~SdlBackend() {
   signals_.reset();
-  for (auto& w : windows_) {
-    if (w->sdl != nullptr) SDL_DestroyWindow(w->sdl);
+  // The records of the windows go with the layer.
+  for (const auto& w : windows()) {
+    SdlWindow& sw = Sdl(*w);
+    if (sw.sdl != nullptr) SDL_DestroyWindow(sw.sdl);
+    sw.sdl = nullptr;
   }
-  windows_.clear();
   SettleXErrors();
   ForgetXErrors();
   if (video_) SDL_Quit();
@@ -307,10 +223,6 @@ Size SdlBackend::ScreenSize() {
   SDL_DisplayMode mode;
   if (!video_ || SDL_GetDesktopDisplayMode(0, &mode) != 0) return {};
   return {mode.w, mode.h};
-}
-
-uint32_t SdlBackend::TickCount() {
-  return SDL_GetTicks();
 }
 
 NativeWindow* SdlBackend::CreateTopLevel(const WindowParams& params, WindowSink* sink) {
@@ -333,7 +245,7 @@ NativeWindow* SdlBackend::CreateTopLevel(const WindowParams& params, WindowSink*
   if (!params.icon_ico.empty()) SetIcon(window, params.icon_ico);
   CatchXErrors(window);
 
-  auto w = std::make_unique<NativeWindow>();
+  auto w = std::make_unique<SdlWindow>();
   w->sdl = window;
   w->id = SDL_GetWindowID(window);
   w->sink = sink;
@@ -346,8 +258,7 @@ NativeWindow* SdlBackend::CreateTopLevel(const WindowParams& params, WindowSink*
   }
   w->client = QueryClient(window);
   w->frame = f;
-  windows_.push_back(std::move(w));
-  return windows_.back().get();
+  return Adopt(std::move(w));
 }
 
 void SdlBackend::SetIcon(SDL_Window* window, std::string_view ico) {
@@ -369,138 +280,53 @@ Rect SdlBackend::WindowRect(NativeWindow* w) {
 }
 
 Insets SdlBackend::WindowFrame(NativeWindow* w) {
-  return QueryFrame(w->sdl);
+  return QueryFrame(Sdl(*w).sdl);
 }
 
-void SdlBackend::SetWindowRect(NativeWindow* w, const Rect& outer) {
-  const Insets f = WindowFrame(w);
+void SdlBackend::SetWindowRect(NativeWindow* nw, const Rect& outer) {
+  SdlWindow& w = Sdl(*nw);
+  const Insets f = WindowFrame(&w);
   const Rect wanted{outer.x + f.left, outer.y + f.top, std::max(1, outer.width - f.left - f.right),
                     std::max(1, outer.height - f.top - f.bottom)};
-  const Rect before = w->client;
+  const Rect before = w.client;
   if (wanted.width != before.width || wanted.height != before.height) {
-    SDL_SetWindowSize(w->sdl, wanted.width, wanted.height);
+    SDL_SetWindowSize(w.sdl, wanted.width, wanted.height);
   }
   if (wanted.x != before.x || wanted.y != before.y) {
-    SDL_SetWindowPosition(w->sdl, wanted.x, wanted.y);
+    SDL_SetWindowPosition(w.sdl, wanted.x, wanted.y);
   }
-  w->client = QueryClient(w->sdl);
-  w->frame = f;
-  const bool moved = w->client.x != before.x || w->client.y != before.y;
-  const bool resized = w->client.width != before.width || w->client.height != before.height;
-  if (resized) w->repaint_all = true;
-  const uint32_t id = w->id;
-  WindowSink* sink = w->sink;
+  w.client = QueryClient(w.sdl);
+  w.frame = f;
+  const bool moved = w.client.x != before.x || w.client.y != before.y;
+  const bool resized = w.client.width != before.width || w.client.height != before.height;
+  if (resized) w.repaint_all = true;
+  const uint32_t id = w.id;
+  WindowSink* sink = w.sink;
   if (moved) sink->OnMoved();
   if (resized && FindWindow(id) != nullptr) sink->OnResized();
 }
 
-void SdlBackend::ShowWindow(NativeWindow* w) {
-  w->shown = true;
-  w->repaint_all = true;
+void SdlBackend::ShowWindow(NativeWindow* nw) {
+  SdlWindow& w = Sdl(*nw);
+  w.shown = true;
+  w.repaint_all = true;
   // The first frame is drawn at once rather than after whatever the message
-  // loop does first, and the window is mapped with it (PaintWindow).
+  // loop does first, and the window is mapped with it.
   PaintWindow(w, nullptr);
-  // No surface to draw on: the window shows, empty, and PaintWindow has said
+  // No surface to draw on: the window shows, empty, and BeginFrame has said
   // why.
-  if (!w->mapped) Map(w);
+  if (!w.mapped) Map(w);
 }
 
-void SdlBackend::RestoreAndActivate(NativeWindow* w) {
-  SDL_RestoreWindow(w->sdl);
-  SDL_RaiseWindow(w->sdl);
+void SdlBackend::RestoreAndActivate(NativeWindow* nw) {
+  SDL_RestoreWindow(Sdl(*nw).sdl);
+  SDL_RaiseWindow(Sdl(*nw).sdl);
 }
 
-void SdlBackend::DestroyWindow(NativeWindow* w) {
-  auto it = std::find_if(windows_.begin(), windows_.end(),
-                         [w](const std::unique_ptr<NativeWindow>& p) { return p.get() == w; });
-  if (it == windows_.end()) return;
-  std::unique_ptr<NativeWindow> gone = std::move(*it);
-  windows_.erase(it);
-  SDL_DestroyWindow(gone->sdl);
-  gone->sdl = nullptr;
-  gone->sink->OnDestroyed();
-}
-
-NativeControl* SdlBackend::CreateControl(NativeWindow* parent, const ControlParams& params,
-                                         ControlSink* sink) {
-  auto c = std::make_unique<NativeControl>();
-  c->parent = parent;
-  c->sink = sink;
-  c->rect = params.rect;
-  c->background = params.background;
-  c->disabled = params.disabled;
-  c->focus_on_click = params.focus_on_click;
-  parent->controls.push_back(std::move(c));
-  return parent->controls.back().get();
-}
-
-Rect SdlBackend::ControlRect(NativeControl* c) {
-  return c->rect;
-}
-
-void SdlBackend::SetControlRect(NativeControl* c, const Rect& rect) {
-  if (c->rect == rect) return;
-  c->rect = rect;
-  c->dirty.clear();
-  // What the control used to cover shows the window background again.
-  if (c->visible) c->parent->repaint_all = true;
-}
-
-void SdlBackend::ShowControl(NativeControl* c) {
-  soft::Show(*c, {c->parent->client.width, c->parent->client.height});
-}
-
-bool SdlBackend::StartTimer(NativeControl* c, uint32_t period_ms) {
-  soft::StartTimer(*c, period_ms, SDL_GetTicks64());
-  return true;  // our own deadlines: nothing to refuse
-}
-
-void SdlBackend::StopTimer(NativeControl* c) {
-  c->timer_on = false;
-}
-
-void SdlBackend::Invalidate(NativeControl* c, const Rect& area) {
-  soft::Invalidate(*c, area, {c->parent->client.width, c->parent->client.height});
-}
-
-void SdlBackend::UpdateNow(NativeControl* c) {
-  PaintWindow(c->parent, c);
-}
-
-int SdlBackend::RunMessageLoop() {
-  if (!video_) {
-    quit_ = false;
-    return quit_code_;
-  }
-  SDL_Event e;
-  while (!quit_) {
-    // One pump per turn, and none after a wait that timed out: SDL_PollEvent
-    // would read the connection again for every event it returns, and each
-    // read is several system calls at a hundred turns a second.
-    if (std::exchange(may_have_input_, true)) SDL_PumpEvents();
-    while (!quit_ && SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
-      Dispatch(e);
-    }
-    if (quit_) break;
-    CheckOutside();
-    if (quit_) break;
-    FollowFrames();
-    if (quit_) break;
-    FireDueTimers();
-    if (quit_) break;
-    PaintAll();
-    if (quit_) break;
-    CheckOutside();
-    if (quit_) break;
-    Wait(MsToNextTimer());
-  }
-  quit_ = false;
-  return quit_code_;
-}
-
-void SdlBackend::PostQuit(int code) {
-  quit_ = true;
-  quit_code_ = code;
+void SdlBackend::Release(NativeWindow& nw) {
+  SdlWindow& w = Sdl(nw);
+  SDL_DestroyWindow(w.sdl);
+  w.sdl = nullptr;
 }
 
 void SdlBackend::ShowFatalError(std::string_view utf8_message) {
@@ -514,30 +340,42 @@ void SdlBackend::ShowFatalError(std::string_view utf8_message) {
   }
 }
 
-NativeWindow* SdlBackend::FindWindow(uint32_t sdl_id) const {
-  for (const auto& w : windows_) {
-    if (w->id == sdl_id) return w.get();
+SdlWindow* SdlBackend::FindWindow(uint32_t sdl_id) const {
+  for (const auto& w : windows()) {
+    if (Sdl(*w).id == sdl_id) return &Sdl(*w);
   }
   return nullptr;
 }
 
 // Key events name the window with the keyboard focus, which can be none when
 // keys are sent to the window directly; the only window takes them then.
-NativeWindow* SdlBackend::KeyboardWindow(uint32_t sdl_id) const {
-  if (NativeWindow* w = FindWindow(sdl_id)) return w;
+SdlWindow* SdlBackend::KeyboardWindow(uint32_t sdl_id) const {
+  if (SdlWindow* w = FindWindow(sdl_id)) return w;
   if (SDL_Window* focus = SDL_GetKeyboardFocus()) {
-    if (NativeWindow* w = FindWindow(SDL_GetWindowID(focus))) return w;
+    if (SdlWindow* w = FindWindow(SDL_GetWindowID(focus))) return w;
   }
-  return windows_.size() == 1 ? windows_.front().get() : nullptr;
+  return windows().size() == 1 ? &Sdl(*windows().front()) : nullptr;
 }
 
-bool SdlBackend::IsAlive(const NativeControl* c) const {
-  for (const auto& w : windows_) {
-    for (const auto& p : w->controls) {
-      if (p.get() == c) return true;
-    }
+// --- input ------------------------------------------------------------------
+
+void SdlBackend::TakeInput() {
+  if (!video_) {
+    EndLoop();  // no display: nothing can ever come
+    return;
   }
-  return false;
+  // One pump per turn, and none after a wait that timed out: SDL_PollEvent
+  // would read the connection again for every event it returns, and each
+  // read is several system calls at a hundred turns a second.
+  if (std::exchange(may_have_input_, true)) SDL_PumpEvents();
+  SDL_Event e;
+  while (!quitting() && SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
+    Dispatch(e);
+  }
+  if (quitting()) return;
+  CheckOutside();
+  if (quitting()) return;
+  FollowFrames();
 }
 
 void SdlBackend::Dispatch(const SDL_Event& e) {
@@ -553,7 +391,7 @@ void SdlBackend::Dispatch(const SDL_Event& e) {
       // auto-repeat of a held key, nor the press SDL reports for a key that
       // was already down when the focus arrived.
       if (code == SDL_SCANCODE_ESCAPE && (e.key.repeat != 0 || esc_held_)) break;
-      NativeWindow* w = KeyboardWindow(e.key.windowID);
+      SdlWindow* w = KeyboardWindow(e.key.windowID);
       if (w == nullptr) break;
       if (alt_f4) {
         w->sink->OnCloseRequest();
@@ -565,22 +403,9 @@ void SdlBackend::Dispatch(const SDL_Event& e) {
     case SDL_KEYUP:
       if (e.key.keysym.scancode == SDL_SCANCODE_ESCAPE) esc_held_ = false;
       break;
-    case SDL_MOUSEBUTTONDOWN: {
-      NativeWindow* w = FindWindow(e.button.windowID);
-      if (w == nullptr) break;
-      // The control drawn last is on top.
-      for (auto it = w->controls.rbegin(); it != w->controls.rend(); ++it) {
-        NativeControl& c = **it;
-        if (!c.visible) continue;
-        if (e.button.x < c.rect.x || e.button.y < c.rect.y ||
-            e.button.x >= c.rect.x + c.rect.width || e.button.y >= c.rect.y + c.rect.height) {
-          continue;
-        }
-        if (c.focus_on_click && !c.disabled) w->focus = &c;
-        break;
-      }
+    case SDL_MOUSEBUTTONDOWN:
+      if (SdlWindow* w = FindWindow(e.button.windowID)) Click(*w, e.button.x, e.button.y);
       break;
-    }
     default:
       // SDL_QUIT included: when to end is the core's decision.
       break;
@@ -588,7 +413,7 @@ void SdlBackend::Dispatch(const SDL_Event& e) {
 }
 
 void SdlBackend::OnWindowEvent(const SDL_WindowEvent& e) {
-  NativeWindow* w = FindWindow(e.windowID);
+  SdlWindow* w = FindWindow(e.windowID);
   if (w == nullptr) return;
   switch (e.event) {
     case SDL_WINDOWEVENT_CLOSE:
@@ -636,19 +461,19 @@ void SdlBackend::OnWindowEvent(const SDL_WindowEvent& e) {
 void SdlBackend::CheckOutside() {
   if (signals_ && signals_->Take()) {
     // As if the user closed every window; without one, the loop just ends.
-    if (windows_.empty()) PostQuit(0);
+    if (windows().empty()) PostQuit(0);
     std::vector<uint32_t> ids;
-    for (const auto& w : windows_) ids.push_back(w->id);
+    for (const auto& w : windows()) ids.push_back(Sdl(*w).id);
     for (uint32_t id : ids) {
-      if (NativeWindow* w = FindWindow(id)) w->sink->OnCloseRequest();
+      if (SdlWindow* w = FindWindow(id)) w->sink->OnCloseRequest();
     }
   }
-  for (size_t i = 0; i < windows_.size(); ++i) {
-    NativeWindow* w = windows_[i].get();
-    if (!XWindowGone(w->sdl)) continue;
+  for (size_t i = 0; i < windows().size(); ++i) {
+    SdlWindow& w = Sdl(*windows()[i]);
+    if (!XWindowGone(w.sdl)) continue;
     std::fprintf(stderr, "Corvelin: the window was destroyed by another program.\n");
-    CatchXErrors(w->sdl);  // SDL's own clean-up of the window fails too
-    DestroyWindow(w);      // the sink hears OnDestroyed
+    CatchXErrors(w.sdl);  // SDL's own clean-up of the window fails too
+    DestroyWindow(&w);    // the sink hears OnDestroyed
     SettleXErrors();
     i = static_cast<size_t>(-1);
   }
@@ -660,33 +485,21 @@ void SdlBackend::FollowFrames() {
   // manager it stays empty). The program's outer rectangle stands; the client
   // area gives way. SDL keeps the frame it last heard of, so asking costs no
   // round trip.
-  for (size_t i = 0; i < windows_.size() && !quit_; ++i) {
-    NativeWindow* w = windows_[i].get();
-    if (!w->shown || QueryFrame(w->sdl) == w->frame) continue;
-    SetWindowRect(w, Outer(w->client, w->frame));
-  }
-}
-
-void SdlBackend::FireDueTimers() {
-  const uint64_t now = SDL_GetTicks64();
-  std::vector<NativeControl*> due;
-  for (const auto& w : windows_) {
-    for (const auto& c : w->controls) {
-      if (soft::TimerDue(*c, now)) due.push_back(c.get());
-    }
-  }
-  for (NativeControl* c : due) {
-    if (quit_ || !IsAlive(c) || !c->timer_on) continue;
-    soft::TakeTick(*c, now);
-    c->sink->OnTimer();
+  for (size_t i = 0; i < windows().size() && !quitting(); ++i) {
+    SdlWindow& w = Sdl(*windows()[i]);
+    if (!w.shown || QueryFrame(w.sdl) == w.frame) continue;
+    SetWindowRect(&w, Outer(w.client, w.frame));
   }
 }
 
 void SdlBackend::Wait(int timeout_ms) {
+  // Painting may have found a window destroyed from outside.
+  CheckOutside();
+  if (quitting()) return;
   // Sleep on the display connection itself. SDL's own wait would wake itself
   // through a second connection with messages to our window, which races
   // with the window's destruction and ends the process with an X error.
-  if (event_fd_ < 0 && !windows_.empty()) event_fd_ = EventFd(windows_.front()->sdl);
+  if (event_fd_ < 0 && !windows().empty()) event_fd_ = EventFd(Sdl(*windows().front()).sdl);
   if (event_fd_ >= 0) {
     // Timers and painting may have queued events (SDL's own, or X events
     // read while waiting for a reply); once both queues are empty, whatever
@@ -706,26 +519,15 @@ void SdlBackend::Wait(int timeout_ms) {
   if (SDL_WaitEventTimeout(&e, timeout_ms) == 1) Dispatch(e);
 }
 
-int SdlBackend::MsToNextTimer() const {
-  return soft::MsToNextTimer(windows_, SDL_GetTicks64());
-}
+// --- drawing ----------------------------------------------------------------
 
-void SdlBackend::PaintAll() {
-  for (size_t i = 0; i < windows_.size(); ++i) PaintWindow(windows_[i].get(), nullptr);
-}
-
-void SdlBackend::PaintWindow(NativeWindow* w, NativeControl* only) {
-  if (!w->shown) return;
-  if (!w->repaint_all && !w->exposed && w->mapped) {
-    bool any = false;
-    for (const auto& c : w->controls) any = any || (c->visible && !c->dirty.empty());
-    if (!any) return;
-  }
-  SDL_Surface* surface = SDL_GetWindowSurface(w->sdl);
-  if (surface == nullptr) {
+std::optional<Size> SdlBackend::BeginFrame(NativeWindow& nw) {
+  SdlWindow& w = Sdl(nw);
+  w.surface = SDL_GetWindowSurface(w.sdl);
+  if (w.surface == nullptr) {
     // Nothing can ever be shown (an 8-bit display, say): rather than a blank
     // window, say so and end.
-    if (!paint_failed_ && !XWindowGone(w->sdl)) {
+    if (!paint_failed_ && !XWindowGone(w.sdl)) {
       paint_failed_ = true;
       std::fprintf(stderr,
                    "Corvelin: the window cannot be painted on this display (%s); Corvelin needs a "
@@ -733,161 +535,124 @@ void SdlBackend::PaintWindow(NativeWindow* w, NativeControl* only) {
                    SDL_GetError());
       PostQuit(1);
     }
-    return;
+    return std::nullopt;
   }
-  const Rect bounds{0, 0, surface->w, surface->h};
-  w->drawn_size = {surface->w, surface->h};
-  const bool first = !w->mapped;
-  const bool exposed = std::exchange(w->exposed, false);
-  const NativeControl* cover = TopCover(*w, bounds);
-  if (first) {
-    // Before the window maps: the server fills it with the colour of the
-    // control that covers it, where there is one and the system lets it.
-    const uint32_t argb = cover != nullptr ? cover->background : kButtonFace;
-    w->server_colour = SDL_MapRGB(surface->format, static_cast<Uint8>(argb >> 16),
-                                  static_cast<Uint8>(argb >> 8), static_cast<Uint8>(argb));
-    w->server_fills = cover != nullptr && SetServerBackground(w->sdl, w->server_colour);
-  }
-  // The screen shows the server's colour wherever the program has not drawn
-  // since the window appeared or was exposed: only the rest needs drawing
-  // and sending.
-  if ((first || (exposed && !w->repaint_all)) && w->server_fills && cover != nullptr) {
-    std::vector<SDL_Rect> tiles = ComposeOtherThanBackground(*w, *cover, surface);
-    w->repaint_all = false;
-    if (first) {
-      Map(w);
-    }
-    if (!tiles.empty()) {
-      SDL_UpdateWindowSurfaceRects(w->sdl, tiles.data(), static_cast<int>(tiles.size()));
-    }
-    if (first) DropExposuresSoFar(w);
-    return;
-  }
-  // Parts of the surface may hold nothing valid (see above): an exposure is
-  // answered by drawing everything.
-  if (exposed) w->repaint_all = true;
-  // The first frame writes every pixel of a surface that nobody has touched
-  // yet: its pages come in one step rather than one fault each.
-  if (first) PrefaultForWrite(surface->pixels, static_cast<size_t>(surface->pitch) * surface->h);
+  w.drawn_size = {w.surface->w, w.surface->h};
+  return w.drawn_size;
+}
 
-  const bool all = w->repaint_all;
-  if (all) {
-    w->repaint_all = false;
-    if (cover == nullptr) Fill(surface, bounds, kButtonFace);
-    for (const auto& c : w->controls) {
-      c->dirty.clear();
-      if (!c->visible) continue;
-      const Rect part = VisiblePart(*c);
-      if (!Empty(part)) c->dirty.push_back(part);
-    }
-  }
+void SdlBackend::Fill(NativeWindow& w, const Rect& area, uint32_t argb) {
+  sdl::Fill(Sdl(w).surface, area, argb);
+}
 
-  std::vector<SDL_Rect> updated;
-  for (const auto& cp : w->controls) {
-    NativeControl* c = cp.get();
-    if (!all && only != nullptr && c != only) continue;
-    if (!c->visible) {
-      c->dirty.clear();
-      continue;
-    }
-    const std::vector<Rect> dirty = std::exchange(c->dirty, {});
-    for (const Rect& area : dirty) {
-      const PixelView view = c->sink->Paint(area);
-      // Surface coordinates of the area, clipped to the surface.
-      const Rect target =
-          Intersect({c->rect.x + area.x, c->rect.y + area.y, area.width, area.height}, bounds);
-      if (Empty(target)) continue;
-      CopyArea(surface, *c, view, target);
-      updated.push_back({target.x, target.y, target.width, target.height});
-    }
-  }
+void SdlBackend::Copy(NativeWindow& w, int32_t x, int32_t y, const PixelView& pixels) {
+  sdl::Copy(Sdl(w).surface, x, y, pixels);
+}
 
+void SdlBackend::Present(NativeWindow& nw, const std::vector<Rect>* areas) {
+  SdlWindow& w = Sdl(nw);
+  // The window maps with its first frame, which is drawn by now.
+  const bool first = !w.mapped;
   if (first) Map(w);
-  if (all) {
-    SDL_UpdateWindowSurface(w->sdl);
-  } else if (!updated.empty()) {
-    SDL_UpdateWindowSurfaceRects(w->sdl, updated.data(), static_cast<int>(updated.size()));
+  if (areas == nullptr) {
+    SDL_UpdateWindowSurface(w.sdl);
+  } else if (!areas->empty()) {
+    std::vector<SDL_Rect> rects;
+    rects.reserve(areas->size());
+    for (const Rect& r : *areas) rects.push_back({r.x, r.y, r.width, r.height});
+    SDL_UpdateWindowSurfaceRects(w.sdl, rects.data(), static_cast<int>(rects.size()));
   }
   if (first) DropExposuresSoFar(w);
 }
 
-std::vector<SDL_Rect> SdlBackend::ComposeOtherThanBackground(NativeWindow& w,
-                                                             const NativeControl& cover,
-                                                             SDL_Surface* surface) {
+void SdlBackend::PaintWindow(NativeWindow& nw, NativeControl* only) {
+  SdlWindow& w = Sdl(nw);
+  if (!w.shown || (w.mapped && !w.exposed && !HasDirty(w))) return;
+  const std::optional<Size> size = BeginFrame(w);
+  if (!size) return;
+  switch (NextFrame(w, {0, 0, size->width, size->height})) {
+    case Frame::kFirst:
+      PaintFirstFrame(w, *size);
+      break;
+    case Frame::kServerFilledExposure:
+      SendOtherThanBackground(w, *soft::TopCover(w, {0, 0, size->width, size->height}), *size);
+      break;
+    case Frame::kExposure:
+      // Parts of the surface may hold nothing valid: everything is drawn.
+      w.repaint_all = true;
+      PaintDirty(w, *size, only);
+      break;
+    case Frame::kDirtyAreas:
+      PaintDirty(w, *size, only);
+      break;
+  }
+}
+
+Frame SdlBackend::NextFrame(SdlWindow& w, const Rect& bounds) {
+  const bool exposed = std::exchange(w.exposed, false);
+  if (!w.mapped) return Frame::kFirst;
+  if (!exposed) return Frame::kDirtyAreas;
+  // A full repaint pending answers the exposure anyway.
+  if (w.server_fills && !w.repaint_all && soft::TopCover(w, bounds) != nullptr) {
+    return Frame::kServerFilledExposure;
+  }
+  return Frame::kExposure;
+}
+
+void SdlBackend::PaintFirstFrame(SdlWindow& w, Size size) {
+  // Before the window maps: the server fills it with the colour of the
+  // control that covers it, where there is one and the system lets it.
+  const NativeControl* cover = soft::TopCover(w, {0, 0, size.width, size.height});
+  w.server_colour = SurfacePixel(w.surface, cover != nullptr ? cover->background : kButtonFace);
+  w.server_fills = cover != nullptr && SetServerBackground(w.sdl, w.server_colour);
+  if (w.server_fills) {
+    SendOtherThanBackground(w, *cover, size);
+    return;
+  }
+  // Every pixel of a surface that nobody has touched yet is written: its
+  // pages come in one step rather than one fault each.
+  PrefaultForWrite(w.surface->pixels, static_cast<size_t>(w.surface->pitch) * w.surface->h);
+  PaintDirty(w, size, nullptr);
+}
+
+void SdlBackend::SendOtherThanBackground(SdlWindow& w, const NativeControl& cover, Size size) {
   // Everything is drawn afresh: no control keeps areas to paint. The cover
   // hides every control below it.
   for (const auto& c : w.controls) c->dirty.clear();
-  const Rect part = VisiblePart(cover);
-  const PixelView view = cover.sink->Paint(part);
-  const uint32_t background = cover.background & 0xFFFFFFu;
-  const Rect bounds{0, 0, surface->w, surface->h};
-  // Whether row `y` (view coordinates) of `have` holds a pixel other than
-  // the background.
-  const auto row_differs = [&](const Rect& have, int32_t y) {
-    const uint32_t* row = view.data + static_cast<ptrdiff_t>(y) * view.stride + have.x;
-    uint32_t diff = 0;
-    for (int32_t x = 0; x < have.width; ++x) diff |= (row[x] & 0xFFFFFFu) ^ background;
-    return diff != 0;
-  };
-  std::vector<SDL_Rect> tiles;
-  for (int32_t ty = 0; ty < bounds.height; ty += kTile) {
-    const int32_t th = std::min(kTile, bounds.height - ty);
-    // Tiles side by side join into a run, which keeps the rows that any of
-    // them needs: every row of a tile costs a page to send.
-    SDL_Rect run{0, 0, 0, 0};
-    int32_t run_bottom = 0;
-    for (int32_t tx = 0; tx < bounds.width; tx += kTile) {
-      const Rect tile{tx, ty, std::min(kTile, bounds.width - tx), th};
-      // The tile in the control's pixels; what the view lacks is background.
-      const Rect from{tile.x - cover.rect.x, tile.y - cover.rect.y, tile.width, tile.height};
-      const Rect have =
-          view.data == nullptr ? Rect{} : Intersect(from, {0, 0, view.width, view.height});
-      int32_t first = have.y;
-      while (first < have.y + have.height && !row_differs(have, first)) ++first;
-      if (first == have.y + have.height) continue;
-      int32_t last = have.y + have.height - 1;
-      while (last > first && !row_differs(have, last)) --last;
-      const int32_t top = first + cover.rect.y;
-      const int32_t bottom = last + 1 + cover.rect.y;
-      if (run.w > 0 && run.x + run.w == tx) {
-        run.w += tile.width;
-        run.y = std::min(run.y, top);
-        run_bottom = std::max(run_bottom, bottom);
-      } else {
-        if (run.w > 0) tiles.push_back({run.x, run.y, run.w, run_bottom - run.y});
-        run = {tx, top, tile.width, 0};
-        run_bottom = bottom;
-      }
-    }
-    if (run.w > 0) tiles.push_back({run.x, run.y, run.w, run_bottom - run.y});
-  }
-  for (const SDL_Rect& t : tiles) {
+  const PixelView view = cover.sink->Paint(soft::VisiblePart(cover));
+  const std::vector<Rect> tiles =
+      TilesToSend(view, cover.rect.x, cover.rect.y, size, cover.background);
+  for (const Rect& t : tiles) {
     // A tile's rows lie a whole surface row apart, each on a page of its
     // own: they come in one step rather than a fault each.
-    PrefaultForWrite(static_cast<uint8_t*>(surface->pixels) + ptrdiff_t{t.y} * surface->pitch,
-                     static_cast<size_t>(t.h) * static_cast<size_t>(surface->pitch));
-    CopyArea(surface, cover, view, {t.x, t.y, t.w, t.h});
+    PrefaultForWrite(static_cast<uint8_t*>(w.surface->pixels) + ptrdiff_t{t.y} * w.surface->pitch,
+                     static_cast<size_t>(t.height) * static_cast<size_t>(w.surface->pitch));
+    Put(w, cover, view, t);
   }
-  return tiles;
+  w.repaint_all = false;
+  Present(w, &tiles);
 }
 
-void SdlBackend::Map(NativeWindow* w) {
-  SDL_ShowWindow(w->sdl);
-  SDL_RaiseWindow(w->sdl);
-  w->mapped = true;
+void SdlBackend::Map(SdlWindow& w) {
+  SDL_ShowWindow(w.sdl);
+  SDL_RaiseWindow(w.sdl);
+  w.mapped = true;
 }
 
-void SdlBackend::DropExposuresSoFar(NativeWindow* w) {
+void SdlBackend::DropExposuresSoFar(SdlWindow& w) {
   // SDL waits for the server to finish the frame, so every exposure the
   // server reported so far came before the frame, which answers it; left
   // queued, it would have the frame drawn and sent again. An exposure after
   // this one (the window becomes viewable only when a window manager maps
   // its frame) comes later and is painted as usual.
   SDL_PumpEvents();
-  SDL_FilterEvents(DropExposures, &w->id);
+  SDL_FilterEvents(DropExposures, &w.id);
 }
 
-}  // namespace sdl
+}  // namespace
+}  // namespace corvelin::platform::sdl
+
+namespace corvelin::platform {
 
 std::unique_ptr<Backend> CreateNativeBackend() {
   return std::make_unique<sdl::SdlBackend>();

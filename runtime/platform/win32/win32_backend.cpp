@@ -296,8 +296,6 @@ class Win32Backend final : public Backend {
     g_state = nullptr;
   }
 
-  const char* Name() const override { return "win32"; }
-
   Size ScreenSize() override {
     return Size{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
   }

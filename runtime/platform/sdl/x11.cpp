@@ -1,6 +1,4 @@
-// Kept apart from the backend: the X11 headers bring macros (None, Success,
-// Bool...) that must not leak into other code.
-#include "runtime/platform/sdl/x11_errors.h"
+#include "runtime/platform/sdl/x11.h"
 
 #include <SDL_syswm.h>
 
@@ -10,6 +8,33 @@
 
 namespace corvelin::platform::sdl {
 
+#if defined(SDL_VIDEO_DRIVER_X11)
+namespace {
+
+// The X11 display and window behind an SDL window; false for a window of
+// another video driver.
+bool X11Info(SDL_Window* window, SDL_SysWMinfo* info) {
+  SDL_VERSION(&info->version);
+  return window != nullptr && SDL_GetWindowWMInfo(window, info) == SDL_TRUE &&
+         info->subsystem == SDL_SYSWM_X11;
+}
+
+}  // namespace
+
+int EventFd(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  return X11Info(window, &info) ? ConnectionNumber(info.info.x11.display) : -1;
+}
+
+#else
+
+int EventFd(SDL_Window*) {
+  return -1;
+}
+
+#endif
+
+// The rest calls Xlib itself, which needs the library linked.
 #if defined(SDL_VIDEO_DRIVER_X11) && defined(CORVELIN_HAVE_XLIB)
 namespace {
 
@@ -30,13 +55,15 @@ int OnXError(Display*, XErrorEvent* e) {
   return 0;
 }
 
-bool X11Info(SDL_Window* window, SDL_SysWMinfo* info) {
-  SDL_VERSION(&info->version);
-  return window != nullptr && SDL_GetWindowWMInfo(window, info) == SDL_TRUE &&
-         info->subsystem == SDL_SYSWM_X11;
-}
-
 }  // namespace
+
+bool SetServerBackground(SDL_Window* window, uint32_t pixel) {
+  SDL_SysWMinfo info;
+  if (!X11Info(window, &info)) return false;
+  // Takes effect at the next exposure, the map included.
+  XSetWindowBackground(info.info.x11.display, info.info.x11.window, pixel);
+  return true;
+}
 
 void CatchXErrors(SDL_Window* any_window) {
   SDL_SysWMinfo info;
@@ -68,6 +95,9 @@ bool XWindowGone(SDL_Window* window) {
 
 #else
 
+bool SetServerBackground(SDL_Window*, uint32_t) {
+  return false;
+}
 void CatchXErrors(SDL_Window*) {}
 void SettleXErrors() {}
 void ForgetXErrors() {}

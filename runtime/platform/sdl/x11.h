@@ -1,0 +1,42 @@
+// What the SDL backend asks of X11 beyond what SDL offers. Kept in a unit of
+// its own: the X11 headers bring macros (None, Success, Bool...) that must
+// not leak into other code. Every call is a no-op (false, -1) for a window of
+// another video driver.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+
+namespace corvelin::platform::sdl {
+
+// --- the connection ---
+// The file descriptor on which the display connection's events arrive, so
+// that the message loop can sleep on it directly.
+int EventFd(SDL_Window* window);
+
+// --- the window's background ---
+// Has the X server fill the window's exposed parts with `pixel` (a value in
+// the format of the window's surface, which SDL made from the window's
+// visual) before the program draws them. False where that cannot be done;
+// the window's exposed parts then show whatever SDL's window leaves there.
+bool SetServerBackground(SDL_Window* window, uint32_t pixel);
+
+// --- protocol errors ---
+// Caught instead of Xlib's default handler (which prints the raw request and
+// ends the process). A window that another client destroyed shows up as
+// errors naming it; the backend then treats it as destroyed from outside.
+//
+// Installs the handler.
+void CatchXErrors(SDL_Window* any_window);
+// Waits for the answers to every request sent so far, so that their errors
+// reach our handler (SDL puts Xlib's default back when it shuts down).
+void SettleXErrors();
+// Forgets the display before SDL closes it, so that a backend made later in
+// the same process starts afresh instead of syncing a closed connection.
+void ForgetXErrors();
+// Whether a request on the window failed because its X window no longer
+// exists.
+bool XWindowGone(SDL_Window* window);
+
+}  // namespace corvelin::platform::sdl

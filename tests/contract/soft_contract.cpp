@@ -1,0 +1,237 @@
+// The shared layer of the backends without child windows, on a backend that
+// supplies nothing but a clock, a wait and a frame in memory: the backend
+// contract, what a frame shows after the layer's repaints, and late ticks.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "runtime/platform/host_text.h"
+#include "runtime/platform/soft/soft_backend.h"
+#include "runtime/platform/window_timer.h"
+#include "tests/contract/backend_contract.h"
+
+namespace corvelin::testing {
+namespace {
+
+using platform::NativeControl;
+using platform::NativeWindow;
+using platform::PixelView;
+using platform::Rect;
+using platform::Size;
+
+struct MemoryWindow final : NativeWindow {
+  std::vector<uint32_t> frame;  // client area, as drawn
+  std::vector<Rect> presented;  // {} for all of it
+};
+
+// All a backend without child windows has to write.
+class MemoryBackend final : public platform::SoftBackend {
+ public:
+  uint64_t now = 0;
+  // Milliseconds every wait oversleeps, once, as a stalled loop would.
+  uint64_t stall = 0;
+
+  static MemoryWindow& Of(NativeWindow* w) { return static_cast<MemoryWindow&>(*w); }
+
+  Size ScreenSize() override { return {1920, 1080}; }
+  NativeWindow* CreateTopLevel(const platform::WindowParams& params,
+                               platform::WindowSink* sink) override {
+    auto w = std::make_unique<MemoryWindow>();
+    w->sink = sink;
+    w->client = params.outer;
+    w->frame.assign(static_cast<size_t>(params.outer.width) * params.outer.height, 0);
+    return Adopt(std::move(w));
+  }
+  Rect WindowRect(NativeWindow* w) override { return w->client; }
+  platform::Insets WindowFrame(NativeWindow*) override { return {}; }
+  void SetWindowRect(NativeWindow* w, const Rect& outer) override {
+    const Rect before = w->client;
+    w->client = outer;
+    if (outer.width != before.width || outer.height != before.height) {
+      Of(w).frame.assign(static_cast<size_t>(outer.width) * outer.height, 0);
+      w->repaint_all = true;
+    }
+    if (outer.x != before.x || outer.y != before.y) w->sink->OnMoved();
+    if (outer.width != before.width || outer.height != before.height) w->sink->OnResized();
+  }
+  void ShowWindow(NativeWindow* w) override {
+    w->shown = true;
+    w->repaint_all = true;
+    PaintWindow(*w, nullptr);
+  }
+  void RestoreAndActivate(NativeWindow*) override {}
+  platform::TextServices& Text() override { return platform::host::Text(); }
+  std::string FailureReason() override { return {}; }
+  void ShowFatalError(std::string_view message) override {
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
+  }
+
+ private:
+  uint64_t NowMs() override { return now; }
+  void TakeInput() override {}
+  void Wait(int timeout_ms) override {
+    if (timeout_ms < 0) {
+      EndLoop();  // nothing can ever come
+      return;
+    }
+    now += static_cast<uint64_t>(timeout_ms) + std::exchange(stall, 0);
+  }
+  std::optional<Size> BeginFrame(NativeWindow& w) override {
+    return Size{w.client.width, w.client.height};
+  }
+  void Fill(NativeWindow& w, const Rect& area, uint32_t argb) override {
+    for (int32_t y = area.y; y < area.y + area.height; ++y) {
+      for (int32_t x = area.x; x < area.x + area.width; ++x) Pixel(w, x, y) = argb;
+    }
+  }
+  void Copy(NativeWindow& w, int32_t x, int32_t y, const PixelView& pixels) override {
+    for (int32_t row = 0; row < pixels.height; ++row) {
+      for (int32_t col = 0; col < pixels.width; ++col) {
+        Pixel(w, x + col, y + row) = pixels.data[row * pixels.stride + col] | 0xFF000000u;
+      }
+    }
+  }
+  void Present(NativeWindow& w, const std::vector<Rect>* areas) override {
+    auto& presented = Of(&w).presented;
+    if (areas == nullptr) {
+      presented.push_back({});
+    } else {
+      presented.insert(presented.end(), areas->begin(), areas->end());
+    }
+  }
+  void Release(NativeWindow& w) override { Of(&w).frame.clear(); }
+
+  static uint32_t& Pixel(NativeWindow& w, int32_t x, int32_t y) {
+    return Of(&w).frame[static_cast<size_t>(y) * w.client.width + x];
+  }
+};
+
+struct Quiet final : platform::WindowSink {
+  void OnMoved() override {}
+  void OnResized() override {}
+  void OnCloseRequest() override {}
+  void OnEscape() override {}
+  void OnDestroyed() override {}
+};
+
+// A control whose pixels are one colour, `pixels` big (smaller than the
+// control leaves the rest to the control's background).
+struct Solid final : platform::ControlSink {
+  uint32_t colour = 0;
+  Size pixels;
+  std::vector<uint32_t> buffer;
+  std::vector<uint64_t> ticks;
+  std::function<uint64_t()> clock;
+  void OnTimer() override { ticks.push_back(clock()); }
+  PixelView Paint(const Rect&) override {
+    buffer.assign(static_cast<size_t>(pixels.width) * pixels.height, colour);
+    return {buffer.data(), pixels.width, pixels.height, pixels.width};
+  }
+};
+
+// The colours along row `y` of the frame, one letter a run: '.' for the
+// window background, else the letter `names` gives the colour.
+std::string Row(const MemoryWindow& w, int32_t y,
+                const std::vector<std::pair<uint32_t, char>>& names) {
+  std::string out;
+  for (int32_t x = 0; x < w.client.width; ++x) {
+    const uint32_t p = w.frame[static_cast<size_t>(y) * w.client.width + x];
+    char c = p == platform::kButtonFace ? '.' : '?';
+    for (const auto& [colour, name] : names) {
+      if (p == colour) c = name;
+    }
+    if (out.empty() || out.back() != c) out += c;
+  }
+  return out;
+}
+
+TEST(SoftBackend, FramesShowTheBackgroundAroundControlsAndWhereAMovedControlWas) {
+  MemoryBackend backend;
+  Quiet quiet;
+  platform::WindowParams wp;
+  wp.outer = {0, 0, 100, 20};
+  auto& w = MemoryBackend::Of(backend.CreateTopLevel(wp, &quiet));
+  // Blue pixels, 20 wide, on a control of 30 with a red background.
+  Solid blue;
+  blue.colour = 0xFF0000FF;
+  blue.pixels = {20, 20};
+  platform::ControlParams cp{.rect = {10, 0, 30, 20}, .background = 0xFFFF0000};
+  NativeControl* c = backend.CreateControl(&w, cp, &blue);
+  const std::vector<std::pair<uint32_t, char>> names{{0xFF0000FF, 'B'}, {0xFFFF0000, 'r'}};
+
+  backend.ShowControl(c);
+  backend.ShowWindow(&w);
+  EXPECT_EQ(Row(w, 5, names), ".Br.");
+  EXPECT_EQ(w.presented, std::vector<Rect>{Rect{}});
+
+  backend.SetControlRect(c, {60, 0, 30, 20});
+  backend.UpdateNow(c);
+  EXPECT_EQ(Row(w, 5, names), ".Br.");
+  EXPECT_EQ(w.frame[5 * 100 + 10], platform::kButtonFace);
+  EXPECT_EQ(w.frame[5 * 100 + 60], 0xFF0000FFu);
+
+  // A dirty area is painted and presented alone.
+  w.presented.clear();
+  blue.colour = 0xFF00FF00;
+  backend.Invalidate(c, {2, 3, 4, 5});
+  backend.UpdateNow(c);
+  EXPECT_EQ(w.presented, (std::vector<Rect>{{62, 3, 4, 5}}));
+  EXPECT_EQ(Row(w, 5, names), ".B?Br.");
+  EXPECT_EQ(Row(w, 2, names), ".Br.");
+}
+
+TEST(SoftBackend, ALateTimerTicksOnceThenKeepsItsPhaseOrRestartsFromNow) {
+  struct Case {
+    const char* name;
+    uint64_t stall;               // how late the first tick comes
+    std::vector<uint64_t> ticks;  // when the first four come
+  };
+  const Case cases[] = {
+      {"on time", 0, {10, 20, 30, 40}},
+      {"late by less than a period", 4, {14, 20, 30, 40}},
+      {"late by three and a half periods", 35, {45, 55, 65, 75}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    MemoryBackend backend;
+    backend.stall = k.stall;
+    Quiet quiet;
+    platform::WindowParams wp;
+    wp.outer = {0, 0, 10, 10};
+    NativeWindow* w = backend.CreateTopLevel(wp, &quiet);
+    Solid clock;
+    NativeControl* c = backend.CreateControl(w, {.rect = {0, 0, 10, 10}}, &clock);
+    ASSERT_TRUE(backend.StartTimer(c, 10));
+    clock.clock = [&] {
+      if (clock.ticks.size() == 3) backend.PostQuit(0);
+      return uint64_t{backend.TickCount()};
+    };
+    backend.RunMessageLoop();
+    EXPECT_EQ(clock.ticks, k.ticks);
+  }
+}
+
+TEST(WindowTimer, NextDeadline) {
+  using platform::window_timer::NextDeadline;
+  // Due at 100 with a period of 10, ticking at `now`.
+  EXPECT_EQ(NextDeadline<uint64_t>(100, 10, 100), 110u);  // on time
+  EXPECT_EQ(NextDeadline<uint64_t>(100, 10, 109), 110u);  // late: the phase stays
+  EXPECT_EQ(NextDeadline<uint64_t>(100, 10, 110), 120u);  // a period late: from now
+  EXPECT_EQ(NextDeadline<uint64_t>(100, 10, 135), 145u);
+  EXPECT_EQ(NextDeadline<uint32_t>(100, 10, 100), 110u);  // the headless clock's type
+}
+
+}  // namespace
+
+std::unique_ptr<platform::Backend> MakeBackendUnderTest() {
+  return std::make_unique<MemoryBackend>();
+}
+
+}  // namespace corvelin::testing
