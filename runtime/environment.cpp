@@ -452,11 +452,9 @@ void Environment::WindowGone(LiveWindow& window) {
 int Environment::EndProcessing() {
   ending_ = true;
   for (void (*routine)() : end_routines_) routine();
-  for (auto* list : {&closed_}) {
-    for (auto& window : *list) {
-      for (LiveComponent& c : window->components_) {
-        if (c.control) c.control->OnProgramEnd();
-      }
+  for (auto& window : closed_) {
+    for (LiveComponent& c : window->components_) {
+      if (c.control) c.control->OnProgramEnd();
     }
   }
   for (auto& [number, window] : loaded_) {
