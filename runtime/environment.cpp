@@ -13,11 +13,6 @@ namespace {
 
 Environment* g_current = nullptr;
 
-std::map<const def::KindDef*, ControlFactory>& Factories() {
-  static std::map<const def::KindDef*, ControlFactory> factories;
-  return factories;
-}
-
 std::string Hex(uint32_t v) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "0x%08X", v);
@@ -34,11 +29,6 @@ bool KindHasEvent(const def::KindDef& kind, int32_t index) {
 }
 
 }  // namespace
-
-bool RegisterControlKind(const def::KindDef& kind, ControlFactory factory) {
-  Factories()[&kind] = factory;
-  return true;
-}
 
 // ---------------------------------------------------------------------------
 // LiveWindow
@@ -200,6 +190,10 @@ void Environment::Init() {
   initialised_ = true;
 }
 
+void Environment::RegisterControlKind(const def::KindDef& kind, ControlFactory factory) {
+  factories_[&kind] = factory;
+}
+
 void Environment::RegisterEndRoutine(void (*routine)()) {
   if (routine == nullptr) return;
   if (std::find(end_routines_.begin(), end_routines_.end(), routine) == end_routines_.end()) {
@@ -225,8 +219,7 @@ LiveComponent& Environment::ComponentOrFatal(WindowNumber w, ControlNumber c) {
 }
 
 std::unique_ptr<Control> Environment::MakeControl(LiveWindow& window, LiveComponent& component) {
-  const auto& factories = Factories();
-  if (auto it = factories.find(component.def->kind); it != factories.end()) {
+  if (auto it = factories_.find(component.def->kind); it != factories_.end()) {
     return it->second(window, component);
   }
   FatalDefinition(Describe(window.number(), component.def->number) +

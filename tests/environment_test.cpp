@@ -52,6 +52,7 @@ struct Fixture {
                                           rec.Handler("query1"),  rec.Handler("destroyed")};
     for (auto& h : extra) handlers.push_back(std::move(h));
     env = std::make_unique<Environment>(backend, builder.Set(), std::move(handlers));
+    RegisterCanvasKinds(*env);
     env->MakeCurrent();
     return *env;
   }
@@ -293,6 +294,25 @@ TEST(FatalErrorDeathTest, DamagedDefinitionsEndWithMinusOne) {
   }
 }
 
+// The environment knows no kind of control by itself: a canvas in an
+// environment that nobody registered the canvas kinds with cannot be built.
+TEST(FatalErrorDeathTest, AKindNotRegisteredWithTheEnvironmentCannotBeBuilt) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        platform::HeadlessBackend backend;
+        DefinitionBuilder builder;
+        builder.Canvas(kBox, 496, 400);
+        Environment env(backend, builder.Set(), {});
+        env.MakeCurrent();
+        env.LoadWindow(kWin);
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(kFatalExit),
+      "its window definition is damaged: window 0x52010001, control 0x16010002 cannot be "
+      "built: unknown kind 'CartoonBox'\\. Reinstall the program");
+}
+
 // A backend that refuses one kind of request, with a reason of its own.
 class RefusingBackend final : public platform::HeadlessBackend {
  public:
@@ -345,6 +365,7 @@ TEST(FatalErrorDeathTest, RefusalsOfTheSystemEndWithItsReason) {
           DefinitionBuilder builder;
           builder.Canvas(kBox, 496, 400);
           Environment env(backend, builder.Set(), {});
+          RegisterCanvasKinds(env);
           env.MakeCurrent();
           env.RegisterEndRoutine(&ExitingEnd);  // would exit with 3
           env.LoadWindow(kWin);

@@ -39,6 +39,7 @@ struct Scene {
       };
     }
     env = std::make_unique<Environment>(backend, windows, std::move(handlers));
+    RegisterCanvasKinds(*env);
     env->MakeCurrent();
     env->Init();
     scene::InitGlobals();
