@@ -45,12 +45,11 @@ LiveWindow::LiveWindow(Environment& env, const def::WindowDef& def) : env_(env),
     live.visible = c.visible;
     live.disabled = c.disabled;
     live.mouse_pointer = c.mouse_pointer;
-    const auto& props = c.kind->own_properties;
-    live.own.reserve(props.size());
-    for (size_t i = 0; i < props.size(); ++i) {
-      const bool stored = i < c.own_values.size();
-      live.own.push_back(stored ? c.own_values[i] : props[i].default_value);
-    }
+    // The kind's defaults, then what the definition stores (checked when the
+    // environment started).
+    live.own.reserve(c.kind->own_properties.size());
+    for (const def::PropertyDef& p : c.kind->own_properties) live.own.push_back(p.default_value);
+    for (const def::PropertyValue& v : c.values) live.Own(v.property) = v.value;
     components_.push_back(std::move(live));
   }
 }
@@ -162,9 +161,8 @@ void Environment::Validate() {
       if (c.kind == nullptr || (i > 0 && c.kind == &def::kWindowKind)) {
         FatalDefinition(Describe(w->number, c.number) + " has no usable kind");
       }
-      if (c.own_values.size() > c.kind->own_properties.size()) {
-        FatalDefinition(Describe(w->number, c.number) +
-                        " stores more properties than its kind has");
+      if (std::string why; !def::CheckValues(c, &why)) {
+        FatalDefinition(Describe(w->number, c.number) + " " + why);
       }
       for (const def::Binding& b : c.bindings) {
         if (!KindHasEvent(*c.kind, b.event_index)) {

@@ -124,6 +124,42 @@ TEST(LoadWindow, BuildsControlsHiddenAndShowsOnlyVisibleOnes) {
   EXPECT_EQ(f.env->ReadProperty(kWin, 0x16010003, def::kPropVisible, -1), 0);
 }
 
+TEST(LoadWindow, StoredValuesReplaceTheKindsDefaultsOfExactlyThePropertiesTheyName) {
+  namespace wp = def::window_prop;
+  namespace op = def::object_prop;
+  constexpr ControlNumber kTemplate = 0x16010003;
+  Fixture f;
+  // Out of index order on purpose.
+  f.builder.WindowValue(wp::kHelpContext, def::Value::Int(77))
+      .WindowValue(wp::kBorderStyle, def::Value::Int(3))
+      .Template(kTemplate, {.picture = testing::SolidGif(4, 4), .zoom = 350, .type = 5});
+  Environment& env = f.Make();
+  env.LoadWindow(kWin);
+  struct Case {
+    ControlNumber control;
+    int32_t index;
+    int32_t expected;
+  };
+  const Case cases[] = {
+      {kSelf, wp::kBorderStyle, 3},
+      {kSelf, wp::kHelpContext, 77},
+      {kSelf, wp::kPictureMode, 1},
+      {kSelf, wp::kStartPosition, 1},
+      {kSelf, wp::kEscCloses, 1},
+      {kSelf, wp::kShowInTaskbar, 1},
+      {kSelf, wp::kTopmost, 0},
+      {kBox, def::box_prop::kDrawRop2, 12},
+      {kTemplate, op::kZoom, 350},
+      {kTemplate, op::kType, 5},
+      {kTemplate, op::kTrendColor, 0xFFFFFF},
+      {kTemplate, op::kTurnType, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(env.ReadProperty(kWin, c.control, c.index, -1), c.expected)
+        << std::hex << c.control << std::dec << " property " << c.index;
+  }
+}
+
 TEST(Properties, WritesAreSynchronousAndReadsReturnWhatTheSystemGranted) {
   platform::HeadlessConfig config;
   config.max_width = 1500;
@@ -276,6 +312,17 @@ TEST(FatalErrorDeathTest, DamagedDefinitionsEndWithMinusOne) {
        "property 21"},
       {"window not loaded", nothing, [](Environment& env) { env.ReadProperty(kWin, kSelf, 2, -1); },
        "not loaded"},
+      {"value for a property the kind lacks",
+       [](DefinitionBuilder& b) { b.WindowValue(40, def::Value::Int(0)); },
+       [](Environment& env) { env.Init(); },
+       "window 0x52010001, control 0x06010000 stores a value for property 40, which is not an "
+       "own property of kind 'window'"},
+      {"mistyped value",
+       [](DefinitionBuilder& b) {
+         b.WindowValue(def::window_prop::kEscCloses, def::Value::Int(1));
+       },
+       [](Environment& env) { env.Init(); },
+       "stores a value of type integer for property 22 \\(EscCloses\\), which takes logical"},
   };
   for (const Case& c : cases) {
     const std::string pattern =
