@@ -4,6 +4,7 @@
 
 #include "assets/assets.h"
 #include "definition/main_window.h"
+#include "runtime/cartoon_box.h"
 #include "runtime/environment.h"
 #include "runtime/trace.h"
 #include "scene/scene.h"
@@ -23,6 +24,7 @@ int StartRoutine() {
 
 int RunProgram(platform::Backend& backend, Trace* trace) {
   Environment env(backend, def::ProgramWindows(), scene::Handlers());
+  RegisterCanvasKinds(env);
   env.SetTrace(trace);
   env.SetProgramIcon(assets::ProgramIcon());
   env.MakeCurrent();

@@ -15,8 +15,8 @@ namespace corvelin::app {
 // window, runs the message loop and returns 0.
 int StartRoutine();
 
-// Makes an environment over `backend` with the program's window definitions
-// and handlers, runs the start routine and the end processing, and returns
+// Makes an environment over `backend` with the program's window definitions,
+// control kinds and handlers, runs the start routine and the end processing, and returns
 // the process exit code. `trace` null: no trace.
 int RunProgram(platform::Backend& backend, Trace* trace);
 

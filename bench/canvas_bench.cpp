@@ -14,6 +14,7 @@ namespace {
 
 struct LiveScene {
   LiveScene() : env(backend, def::ProgramWindows(), scene::Handlers()) {
+    RegisterCanvasKinds(env);
     env.MakeCurrent();
     env.Init();
     scene::InitGlobals();

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "definition/colour.h"
@@ -25,24 +26,33 @@ enum class ValueType : uint8_t {
   kBytes,    // a whole file (picture, sound) or a binary record (font)
 };
 
-// A stored value. Integers, logicals and colours use `integer`; texts and
-// byte blobs use `bytes` (empty = none).
+// A stored value of the type its maker names. Integers, logicals and colours
+// use `integer`; texts and byte blobs use `bytes` (empty = none).
 struct Value {
+  ValueType type = ValueType::kInteger;
   int32_t integer = 0;
   std::string_view bytes{};
 
-  static constexpr Value Int(int32_t v) { return Value{v, {}}; }
-  static constexpr Value Bool(bool v) { return Value{v ? 1 : 0, {}}; }
-  static constexpr Value Colour(uint32_t v) { return Value{static_cast<int32_t>(v), {}}; }
-  static constexpr Value Text(std::string_view v) { return Value{0, v}; }
-  static constexpr Value Blob(std::string_view v) { return Value{0, v}; }
+  static constexpr Value Int(int32_t v) { return {ValueType::kInteger, v, {}}; }
+  static constexpr Value Bool(bool v) { return {ValueType::kLogical, v ? 1 : 0, {}}; }
+  static constexpr Value Colour(uint32_t v) {
+    return {ValueType::kColour, static_cast<int32_t>(v), {}};
+  }
+  static constexpr Value Text(std::string_view v) { return {ValueType::kText, 0, v}; }
+  static constexpr Value Blob(std::string_view v) { return {ValueType::kBytes, 0, v}; }
 };
 
+// "integer", "logical", "colour", "text" or "bytes".
+const char* ToString(ValueType type);
+
+// A property of a kind. Its type is that of its default value.
 struct PropertyDef {
+  int32_t index;                // the constant of kinds.h it stands for
   std::string_view identifier;  // e.g. "left", "BackColor"
   std::string_view name;        // the name shown, UTF-8
-  ValueType type;
   Value default_value;
+
+  constexpr ValueType type() const { return default_value.type; }
 };
 
 struct EventDef {
@@ -51,7 +61,8 @@ struct EventDef {
   int32_t arg_count;
 };
 
-// A kind of component: its own properties (indexes 8 and up) and events.
+// A kind of component: its own properties (indexes 8 and up, in order) and
+// events.
 struct KindDef {
   std::string_view identifier;  // "window", "CartoonBox", "CartoonObject"
   std::string_view name;        // UTF-8, e.g. "动画框"
@@ -71,6 +82,12 @@ inline constexpr int32_t kPropMousePointer = 7;
 inline constexpr int32_t kFirstOwnProperty = 8;
 
 std::span<const PropertyDef> StandardProperties();
+
+// A stored value, naming the own property it is for (kinds.h).
+struct PropertyValue {
+  int32_t property;
+  Value value;
+};
 
 struct Binding {
   int32_t event_index;
@@ -93,9 +110,9 @@ struct ComponentDef {
   bool tab_stop = false;
   int32_t mouse_pointer = 0;  // the system's default arrow
   int32_t tab_order = 0;
-  // Values of the kind's own properties in index order (index 8 first). A
-  // shorter list leaves the rest at their defaults.
-  std::span<const Value> own_values{};
+  // Stored values of the kind's own properties, in any order, each property
+  // at most once; a property not named keeps its kind's default.
+  std::span<const PropertyValue> values{};
   std::span<const Binding> bindings{};
 };
 
@@ -104,6 +121,11 @@ struct WindowDef {
   // Stored order; the first component is the window itself.
   std::span<const ComponentDef> components;
 };
+
+// True when every stored value of `component` names an own property of its
+// kind, at most once, and has that property's type; otherwise false with
+// `error` saying which value does not fit and why.
+bool CheckValues(const ComponentDef& component, std::string* error);
 
 // Looks a window definition up by number in a set of definitions.
 const WindowDef* FindWindow(std::span<const WindowDef* const> set, WindowNumber number);

@@ -1,5 +1,7 @@
 // The three component kinds this program's windows are made of: their own
-// properties (from index 8) with defaults, and their events.
+// properties (from index 8) with defaults, and their events. A definition
+// names a property by the constants below; each row of the kinds' tables
+// (kinds.cpp) names its constant too, and the build checks they agree.
 #pragma once
 
 #include "definition/definition.h"

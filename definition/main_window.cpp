@@ -32,102 +32,31 @@ constexpr std::string_view kInstruction =
     "\xbf\xb4\xc3\xc0\xc5\xae\xbb\xe1\xd3\xd0\xc6\xe6\xbc\xa3\xb7\xa2\xc9\xfa";
 static_assert(kInstruction.size() == 78);
 
-// The window's own properties, index 8 to 31.
-constexpr std::array kWindowValues{
-    V::Text(kCaption),     // caption
-    V::Int(2),             // border style: fixed frame with title bar
-    V::Colour(kNoColour),  // background colour: the system's button face
-    V::Blob(""),           // background picture: none
-    V::Int(1),             // picture mode: tile
-    V::Blob(""),           // background music: none
-    V::Int(0),             // music play mode: repeat
-    V::Bool(true),         // control box
-    V::Bool(false),        // maximise button
-    V::Bool(true),         // minimise button
-    V::Int(1),             // start position: centred on the primary screen
-    V::Bool(true),         // movable
-    V::Blob(""),           // icon: none, the program icon is used
-    V::Bool(false),        // Enter moves focus
-    V::Bool(true),         // Esc closes
-    V::Bool(false),        // F1 opens help
-    V::Text(""),           // help file
-    V::Int(0),             // help context
-    V::Bool(true),         // show in taskbar
-    V::Bool(false),        // drag anywhere
-    V::Int(0),             // shape: rectangular
-    V::Bool(false),        // always on top
-    V::Bool(false),        // keep title bar active
-    V::Text(""),           // window class name: the default class
-};
-static_assert(kWindowValues.size() == 24);
+using PV = PropertyValue;
+namespace wp = window_prop;
+namespace op = object_prop;
 
-constexpr std::array kCanvasValues{
-    V::Int(0),              // border: none
-    V::Colour(0x00FFFFFF),  // BackColor: white
-    V::Blob(""),            // pic: none
-    V::Int(0),              // PicDrawMode: natural size at the top-left
-    V::Int(1),              // PenStyle: solid
-    V::Int(12),             // DrawRop2: copy pen
-    V::Int(0),              // PenWidth
-    V::Colour(0x00000000),  // PenColor
-    V::Int(1),              // BrushStyle: solid
-    V::Colour(0x00FFFFFF),  // BrushColor
-    V::Colour(0x00000000),  // TextColor
-    V::Colour(kNoColour),   // TextBackColor: none
-    V::Blob(""),            // font: the system's default GUI font
-};
-static_assert(kCanvasValues.size() == 13);
+// Every own property not named here keeps its kind's default (kinds.cpp). For
+// the window that is a fixed frame with a title bar, a control box with a
+// minimise but no maximise button, centred on the primary screen, movable, in
+// the taskbar, closed by Esc, with the program icon; for the canvas, no
+// border, a white background and no picture.
+constexpr std::array kWindowValues{PV{wp::kCaption, V::Text(kCaption)}};
 
-// Sprite template values, index 8 to 31. The pictures are filled in at start
-// (they live in the assets library), so these tables are built once.
-struct ObjectValues {
-  std::string_view text{};
-  uint32_t text_colour = 0x000000;
-  std::string_view picture{};
-  bool auto_trans = true;
-  bool play_gif = true;
-  int32_t zoom = 1000;
-  int32_t angle = 0;
-  bool collide = true;
-  int32_t type = 0;
-
-  std::array<Value, 24> Build() const {
-    return {
-        V::Text(text),           // text
-        V::Blob(""),             // font: the system's default GUI font
-        V::Colour(text_colour),  // TextColor
-        V::Blob(picture),        // picture
-        V::Bool(auto_trans),     // AutoGetTransColor
-        V::Colour(kNoColour),    // TransparentColor
-        V::Bool(play_gif),       // PlayGIF
-        V::Int(0),               // GIFDelay
-        V::Int(0),               // GIFAutoDestroy
-        V::Colour(0xFFFFFF),     // TrendColor
-        V::Int(0),               // TrendDepth
-        V::Int(0),               // light
-        V::Int(0),               // alpha
-        V::Int(zoom),            // zoom
-        V::Int(0),               // layer
-        V::Int(angle),           // angle
-        V::Bool(false),          // RotateFollow
-        V::Int(0),               // TurnType
-        V::Int(0),               // ExistTime
-        V::Blob(""),             // CreateSound
-        V::Blob(""),             // DestroySound
-        V::Bool(collide),        // CollideAllowed
-        V::Blob(""),             // CollidedSound
-        V::Int(type),            // type
-    };
-  }
+// The instruction text, drawn in red; it takes no part in collisions.
+constexpr std::array kObject3Values{
+    PV{op::kText, V::Text(kInstruction)},
+    PV{op::kTextColor, V::Colour(0x0000FF)},
 };
 
 constexpr std::array kWindowBindings{Binding{window_event::kCreated, kCreatedHandler}};
 constexpr std::array kCanvasBindings{Binding{box_event::kCollided, kCollisionHandler}};
 
 struct Tables {
-  std::array<Value, 24> object1;
-  std::array<Value, 24> object2;
-  std::array<Value, 24> object3;
+  // The pictures live in the assets library, so these are filled in at the
+  // first use rather than at compile time.
+  std::array<PropertyValue, 4> object1;
+  std::array<PropertyValue, 7> object2;
   std::array<ComponentDef, 5> components;
   WindowDef window;
 };
@@ -136,15 +65,25 @@ const Tables& BuildTables() {
   // Built in place: the spans below point into the same object.
   static Tables t{};
   static const bool built = [] {
-    t.object1 = ObjectValues{.picture = assets::PictureA()}.Build();
-    t.object2 =
-        ObjectValues{.picture = assets::PictureB(), .zoom = 350, .angle = 270, .type = 1}.Build();
-    t.object3 = ObjectValues{.text = kInstruction,
-                             .text_colour = 0x0000FF,
-                             .auto_trans = false,
-                             .play_gif = false,
-                             .collide = false}
-                    .Build();
+    // The animated portrait: transparent where its top-left colour is, and
+    // the sprite the traveller runs into.
+    t.object1 = {{
+        {op::kPicture, V::Blob(assets::PictureA())},
+        {op::kAutoGetTransColor, V::Bool(true)},
+        {op::kPlayGIF, V::Bool(true)},
+        {op::kCollideAllowed, V::Bool(true)},
+    }};
+    // The traveller: shrunk to 35 %, heading left (270 degrees), and of
+    // another type than the portrait, so that the two collide.
+    t.object2 = {{
+        {op::kPicture, V::Blob(assets::PictureB())},
+        {op::kAutoGetTransColor, V::Bool(true)},
+        {op::kPlayGIF, V::Bool(true)},
+        {op::kZoom, V::Int(350)},
+        {op::kAngle, V::Int(270)},
+        {op::kCollideAllowed, V::Bool(true)},
+        {op::kType, V::Int(1)},
+    }};
     t.components = {{
         {.number = kWindowItself,
          .kind = &kWindowKind,
@@ -152,7 +91,7 @@ const Tables& BuildTables() {
          .top = 50,
          .width = 506,
          .height = 400,
-         .own_values = kWindowValues,
+         .values = kWindowValues,
          .bindings = kWindowBindings},
         // Sprite templates are never shown, whatever `visible` says.
         {.number = kObject3,
@@ -163,7 +102,7 @@ const Tables& BuildTables() {
          .width = 104,
          .height = 32,
          .visible = false,
-         .own_values = t.object3},
+         .values = kObject3Values},
         {.number = kObject2,
          .name_gbk = kNameObject2,
          .kind = &kCartoonObjectKind,
@@ -172,7 +111,7 @@ const Tables& BuildTables() {
          .width = 144,
          .height = 144,
          .visible = false,
-         .own_values = t.object2},
+         .values = t.object2},
         {.number = kObject1,
          .name_gbk = kNameObject1,
          .kind = &kCartoonObjectKind,
@@ -181,14 +120,13 @@ const Tables& BuildTables() {
          .width = 200,
          .height = 224,
          .visible = false,
-         .own_values = t.object1},
+         .values = t.object1},
         {.number = kCanvas1,
          .name_gbk = kNameCanvas1,
          .kind = &kCartoonBoxKind,
          .width = 496,
          .height = 400,
          .tab_stop = true,
-         .own_values = kCanvasValues,
          .bindings = kCanvasBindings},
     }};
     t.window = WindowDef{kMainWindow, t.components};

@@ -144,6 +144,10 @@ class CartoonBox final : public Control, public platform::ControlSink {
   bool current_removed_ = false;
 };
 
+// Registers the animation canvas and the sprite template with `env`, which
+// builds neither until this is done.
+void RegisterCanvasKinds(Environment& env);
+
 // The canvas `canvas` and the sprite template `object` of window `w`, or a
 // fatal error naming what is missing.
 CartoonBox& CanvasOrFatal(Environment& env, WindowNumber w, ControlNumber canvas);

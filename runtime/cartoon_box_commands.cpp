@@ -9,19 +9,18 @@
 
 namespace corvelin {
 
-namespace {
-const bool kRegistered =
-    RegisterControlKind(
-        def::kCartoonBoxKind,
-        [](LiveWindow& window, LiveComponent& component) -> std::unique_ptr<Control> {
-          return std::make_unique<CartoonBox>(window, component);
-        }) &&
-    RegisterControlKind(
-        def::kCartoonObjectKind,
-        [](LiveWindow& window, LiveComponent& component) -> std::unique_ptr<Control> {
-          return std::make_unique<CartoonObject>(window, component);
-        });
-}  // namespace
+void RegisterCanvasKinds(Environment& env) {
+  env.RegisterControlKind(
+      def::kCartoonBoxKind,
+      [](LiveWindow& window, LiveComponent& component) -> std::unique_ptr<Control> {
+        return std::make_unique<CartoonBox>(window, component);
+      });
+  env.RegisterControlKind(
+      def::kCartoonObjectKind,
+      [](LiveWindow& window, LiveComponent& component) -> std::unique_ptr<Control> {
+        return std::make_unique<CartoonObject>(window, component);
+      });
+}
 
 CartoonBox& CanvasOrFatal(Environment& env, WindowNumber w, ControlNumber canvas) {
   return env.ControlOrFatal<CartoonBox>(w, canvas, "an animation canvas");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 #include "definition/kinds.h"
 #include "runtime/images/picture.h"
@@ -28,9 +29,6 @@ std::string_view CartoonObject::name_gbk() const {
 ControlNumber CartoonObject::number() const {
   return component_.def->number;
 }
-std::string_view CartoonObject::create_sound() const {
-  return Bytes(op::kCreateSound);
-}
 
 void CartoonObject::Create() {
   // A template is never shown; it only forms its image, once.
@@ -38,11 +36,12 @@ void CartoonObject::Create() {
   Environment& env = window_.env();
   const std::string_view text = Bytes(op::kText);
   const std::string_view picture = Bytes(op::kPicture);
+  std::string diagnostic;
   if (!text.empty()) {
     const std::optional<platform::FontSpec> font = ParseLogFont(Bytes(op::kFont));
     image_ = MakeTextImage(env.backend().Text(), text, font ? &*font : nullptr,
                            static_cast<uint32_t>(Int(op::kTextColor)));
-    if (!image_) diagnostic_ = "the text has no measurable size";
+    if (!image_) diagnostic = "the text has no measurable size";
   } else if (!picture.empty()) {
     TransparencyRule rule;
     rule.from_top_left = Int(op::kAutoGetTransColor) != 0;
@@ -50,13 +49,13 @@ void CartoonObject::Create() {
     const auto* data = reinterpret_cast<const uint8_t*>(picture.data());
     PictureResult result = DecodePicture({data, picture.size()}, rule);
     image_ = std::move(result.image);
-    diagnostic_ = std::move(result.diagnostic);
+    diagnostic = std::move(result.diagnostic);
   }
-  if (!diagnostic_.empty()) {
+  if (!diagnostic.empty()) {
     // Not fatal: the template simply has no image, or a part of its picture,
     // and its sprites draw what there is. Say so where a developer will see it.
     std::fprintf(stderr, "Corvelin: %s %s: %s\n", env.Describe(window_.number(), number()).c_str(),
-                 image_ ? "keeps part of its picture" : "has no image", diagnostic_.c_str());
+                 image_ ? "keeps part of its picture" : "has no image", diagnostic.c_str());
   }
 }
 

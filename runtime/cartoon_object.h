@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <map>
 #include <optional>
-#include <string>
 #include <string_view>
 #include <tuple>
 
@@ -53,11 +52,8 @@ class CartoonObject final : public Control {
   // The settings of a new sprite, with its image shared with every other
   // sprite that has the same image settings.
   SpriteSettings TakeOver();
-  // Played once as a sprite is made (no sound device is driven here).
-  std::string_view create_sound() const;
 
   const SharedImage& image() const { return image_; }
-  const std::string& diagnostic() const { return diagnostic_; }
   std::string_view name_gbk() const;
   ControlNumber number() const;
 
@@ -70,7 +66,6 @@ class CartoonObject final : public Control {
   LiveWindow& window_;
   LiveComponent& component_;
   SharedImage image_;
-  std::string diagnostic_;
   // Prepared images by (zoom, turn, light, trend colour, trend depth).
   std::map<std::tuple<int32_t, int32_t, int32_t, uint32_t, int32_t>, SharedImage> prepared_;
 };

@@ -13,11 +13,6 @@ namespace {
 
 Environment* g_current = nullptr;
 
-std::map<const def::KindDef*, ControlFactory>& Factories() {
-  static std::map<const def::KindDef*, ControlFactory> factories;
-  return factories;
-}
-
 std::string Hex(uint32_t v) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "0x%08X", v);
@@ -35,11 +30,6 @@ bool KindHasEvent(const def::KindDef& kind, int32_t index) {
 
 }  // namespace
 
-bool RegisterControlKind(const def::KindDef& kind, ControlFactory factory) {
-  Factories()[&kind] = factory;
-  return true;
-}
-
 // ---------------------------------------------------------------------------
 // LiveWindow
 
@@ -55,12 +45,11 @@ LiveWindow::LiveWindow(Environment& env, const def::WindowDef& def) : env_(env),
     live.visible = c.visible;
     live.disabled = c.disabled;
     live.mouse_pointer = c.mouse_pointer;
-    const auto& props = c.kind->own_properties;
-    live.own.reserve(props.size());
-    for (size_t i = 0; i < props.size(); ++i) {
-      const bool stored = i < c.own_values.size();
-      live.own.push_back(stored ? c.own_values[i] : props[i].default_value);
-    }
+    // The kind's defaults, then what the definition stores (checked when the
+    // environment started).
+    live.own.reserve(c.kind->own_properties.size());
+    for (const def::PropertyDef& p : c.kind->own_properties) live.own.push_back(p.default_value);
+    for (const def::PropertyValue& v : c.values) live.Own(v.property) = v.value;
     components_.push_back(std::move(live));
   }
 }
@@ -172,9 +161,8 @@ void Environment::Validate() {
       if (c.kind == nullptr || (i > 0 && c.kind == &def::kWindowKind)) {
         FatalDefinition(Describe(w->number, c.number) + " has no usable kind");
       }
-      if (c.own_values.size() > c.kind->own_properties.size()) {
-        FatalDefinition(Describe(w->number, c.number) +
-                        " stores more properties than its kind has");
+      if (std::string why; !def::CheckValues(c, &why)) {
+        FatalDefinition(Describe(w->number, c.number) + " " + why);
       }
       for (const def::Binding& b : c.bindings) {
         if (!KindHasEvent(*c.kind, b.event_index)) {
@@ -198,6 +186,10 @@ void Environment::Init() {
   if (initialised_) return;
   Validate();
   initialised_ = true;
+}
+
+void Environment::RegisterControlKind(const def::KindDef& kind, ControlFactory factory) {
+  factories_[&kind] = factory;
 }
 
 void Environment::RegisterEndRoutine(void (*routine)()) {
@@ -225,8 +217,7 @@ LiveComponent& Environment::ComponentOrFatal(WindowNumber w, ControlNumber c) {
 }
 
 std::unique_ptr<Control> Environment::MakeControl(LiveWindow& window, LiveComponent& component) {
-  const auto& factories = Factories();
-  if (auto it = factories.find(component.def->kind); it != factories.end()) {
+  if (auto it = factories_.find(component.def->kind); it != factories_.end()) {
     return it->second(window, component);
   }
   FatalDefinition(Describe(window.number(), component.def->number) +
@@ -452,11 +443,9 @@ void Environment::WindowGone(LiveWindow& window) {
 int Environment::EndProcessing() {
   ending_ = true;
   for (void (*routine)() : end_routines_) routine();
-  for (auto* list : {&closed_}) {
-    for (auto& window : *list) {
-      for (LiveComponent& c : window->components_) {
-        if (c.control) c.control->OnProgramEnd();
-      }
+  for (auto& window : closed_) {
+    for (LiveComponent& c : window->components_) {
+      if (c.control) c.control->OnProgramEnd();
     }
   }
   for (auto& [number, window] : loaded_) {

@@ -83,10 +83,6 @@ struct LiveComponent {
 // Builds the live control of a component of one kind.
 using ControlFactory = std::unique_ptr<Control> (*)(LiveWindow& window, LiveComponent& component);
 
-// Registers the factory of a kind's controls; the source file of each kind
-// does it once, at start-up. Returns true, for use in a static initialiser.
-bool RegisterControlKind(const def::KindDef& kind, ControlFactory factory);
-
 // When the canvases of one environment last forced a repaint.
 struct RepaintClock {
   bool valid = false;
@@ -141,6 +137,10 @@ class Environment {
   static Environment& CurrentOrExit();
   void MakeCurrent();
 
+  // The environment knows no kind of control: whoever makes it registers the
+  // factory of every kind its definitions use before a window is loaded
+  // (RegisterCanvasKinds for the animation canvas and its templates).
+  void RegisterControlKind(const def::KindDef& kind, ControlFactory factory);
   void SetTrace(Trace* trace) { trace_ = trace; }
   // The icon (an .ico file's bytes) of windows that store none of their own.
   void SetProgramIcon(std::string_view ico) { program_icon_ = ico; }
@@ -206,6 +206,7 @@ class Environment {
   platform::Backend& backend_;
   std::span<const def::WindowDef* const> definitions_;
   std::vector<HandlerEntry> handler_table_;
+  std::map<const def::KindDef*, ControlFactory> factories_;
   // (window, control, event) -> handler
   std::map<std::tuple<WindowNumber, ControlNumber, int32_t>, const Handler*> bindings_;
   std::vector<void (*)()> end_routines_;

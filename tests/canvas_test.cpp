@@ -51,6 +51,7 @@ struct Canvas {
       }));
     }
     env = std::make_unique<Environment>(backend, builder.Set(), std::move(handlers));
+    RegisterCanvasKinds(*env);
     env->MakeCurrent();
     env->LoadWindow(kWin);
     rec.seen.clear();
@@ -580,6 +581,8 @@ TEST(CanvasPainting, EachEnvironmentKeepsItsOwnRepaintClock) {
   builder.Canvas(kBox, 200, 100);
   Environment one(first, builder.Set(), {});
   Environment two(second, builder.Set(), {});
+  RegisterCanvasKinds(one);
+  RegisterCanvasKinds(two);
   one.LoadWindow(kWin);
   two.LoadWindow(kWin);
   first.Advance(10);

@@ -52,6 +52,7 @@ struct Fixture {
                                           rec.Handler("query1"),  rec.Handler("destroyed")};
     for (auto& h : extra) handlers.push_back(std::move(h));
     env = std::make_unique<Environment>(backend, builder.Set(), std::move(handlers));
+    RegisterCanvasKinds(*env);
     env->MakeCurrent();
     return *env;
   }
@@ -121,6 +122,42 @@ TEST(LoadWindow, BuildsControlsHiddenAndShowsOnlyVisibleOnes) {
   EXPECT_TRUE(f.backend.ControlVisible(controls[0]));
   EXPECT_EQ(f.backend.ControlRect(controls[0]), (platform::Rect{0, 0, 496, 400}));
   EXPECT_EQ(f.env->ReadProperty(kWin, 0x16010003, def::kPropVisible, -1), 0);
+}
+
+TEST(LoadWindow, StoredValuesReplaceTheKindsDefaultsOfExactlyThePropertiesTheyName) {
+  namespace wp = def::window_prop;
+  namespace op = def::object_prop;
+  constexpr ControlNumber kTemplate = 0x16010003;
+  Fixture f;
+  // Out of index order on purpose.
+  f.builder.WindowValue(wp::kHelpContext, def::Value::Int(77))
+      .WindowValue(wp::kBorderStyle, def::Value::Int(3))
+      .Template(kTemplate, {.picture = testing::SolidGif(4, 4), .zoom = 350, .type = 5});
+  Environment& env = f.Make();
+  env.LoadWindow(kWin);
+  struct Case {
+    ControlNumber control;
+    int32_t index;
+    int32_t expected;
+  };
+  const Case cases[] = {
+      {kSelf, wp::kBorderStyle, 3},
+      {kSelf, wp::kHelpContext, 77},
+      {kSelf, wp::kPictureMode, 1},
+      {kSelf, wp::kStartPosition, 1},
+      {kSelf, wp::kEscCloses, 1},
+      {kSelf, wp::kShowInTaskbar, 1},
+      {kSelf, wp::kTopmost, 0},
+      {kBox, def::box_prop::kDrawRop2, 12},
+      {kTemplate, op::kZoom, 350},
+      {kTemplate, op::kType, 5},
+      {kTemplate, op::kTrendColor, 0xFFFFFF},
+      {kTemplate, op::kTurnType, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(env.ReadProperty(kWin, c.control, c.index, -1), c.expected)
+        << std::hex << c.control << std::dec << " property " << c.index;
+  }
 }
 
 TEST(Properties, WritesAreSynchronousAndReadsReturnWhatTheSystemGranted) {
@@ -275,6 +312,17 @@ TEST(FatalErrorDeathTest, DamagedDefinitionsEndWithMinusOne) {
        "property 21"},
       {"window not loaded", nothing, [](Environment& env) { env.ReadProperty(kWin, kSelf, 2, -1); },
        "not loaded"},
+      {"value for a property the kind lacks",
+       [](DefinitionBuilder& b) { b.WindowValue(40, def::Value::Int(0)); },
+       [](Environment& env) { env.Init(); },
+       "window 0x52010001, control 0x06010000 stores a value for property 40, which is not an "
+       "own property of kind 'window'"},
+      {"mistyped value",
+       [](DefinitionBuilder& b) {
+         b.WindowValue(def::window_prop::kEscCloses, def::Value::Int(1));
+       },
+       [](Environment& env) { env.Init(); },
+       "stores a value of type integer for property 22 \\(EscCloses\\), which takes logical"},
   };
   for (const Case& c : cases) {
     const std::string pattern =
@@ -291,6 +339,25 @@ TEST(FatalErrorDeathTest, DamagedDefinitionsEndWithMinusOne) {
         ::testing::ExitedWithCode(kFatalExit), pattern)
         << c.name;
   }
+}
+
+// The environment knows no kind of control by itself: a canvas in an
+// environment that nobody registered the canvas kinds with cannot be built.
+TEST(FatalErrorDeathTest, AKindNotRegisteredWithTheEnvironmentCannotBeBuilt) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        platform::HeadlessBackend backend;
+        DefinitionBuilder builder;
+        builder.Canvas(kBox, 496, 400);
+        Environment env(backend, builder.Set(), {});
+        env.MakeCurrent();
+        env.LoadWindow(kWin);
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(kFatalExit),
+      "its window definition is damaged: window 0x52010001, control 0x16010002 cannot be "
+      "built: unknown kind 'CartoonBox'\\. Reinstall the program");
 }
 
 // A backend that refuses one kind of request, with a reason of its own.
@@ -345,6 +412,7 @@ TEST(FatalErrorDeathTest, RefusalsOfTheSystemEndWithItsReason) {
           DefinitionBuilder builder;
           builder.Canvas(kBox, 496, 400);
           Environment env(backend, builder.Set(), {});
+          RegisterCanvasKinds(env);
           env.MakeCurrent();
           env.RegisterEndRoutine(&ExitingEnd);  // would exit with 3
           env.LoadWindow(kWin);

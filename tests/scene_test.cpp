@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "app/start.h"
+#include "assets/assets.h"
 #include "definition/kinds.h"
 #include "definition/main_window.h"
 #include "runtime/cartoon_box.h"
@@ -39,6 +40,7 @@ struct Scene {
       };
     }
     env = std::make_unique<Environment>(backend, windows, std::move(handlers));
+    RegisterCanvasKinds(*env);
     env->MakeCurrent();
     env->Init();
     scene::InitGlobals();
@@ -55,6 +57,61 @@ struct Scene {
   std::unique_ptr<Environment> env;
   std::function<void(std::span<const int32_t>)> on_contact;
 };
+
+// The settings the window, the canvas and the templates are built with, those
+// the definition names and those it leaves at their kind's defaults alike.
+TEST(SceneDefinition, TheWindowCanvasAndTemplatesHoldTheirSettings) {
+  Scene s;
+  struct Case {
+    ControlNumber control;
+    int32_t index;
+    int32_t expected;
+  };
+  namespace wp = window_prop;
+  namespace bp = box_prop;
+  namespace op = object_prop;
+  const Case numbers[] = {
+      {kWindowItself, wp::kBorderStyle, 2},
+      {kWindowItself, wp::kBackColor, static_cast<int32_t>(kNoColour)},
+      {kWindowItself, wp::kControlBox, 1},
+      {kWindowItself, wp::kMaxButton, 0},
+      {kWindowItself, wp::kMinButton, 1},
+      {kWindowItself, wp::kStartPosition, 1},
+      {kWindowItself, wp::kMovable, 1},
+      {kWindowItself, wp::kEscCloses, 1},
+      {kWindowItself, wp::kShowInTaskbar, 1},
+      {kWindowItself, wp::kTopmost, 0},
+      {kCanvas1, bp::kBorder, 0},
+      {kCanvas1, bp::kBackColor, 0x00FFFFFF},
+      {kObject1, op::kAutoGetTransColor, 1},
+      {kObject1, op::kPlayGIF, 1},
+      {kObject1, op::kZoom, 1000},
+      {kObject1, op::kCollideAllowed, 1},
+      {kObject1, op::kType, 0},
+      {kObject2, op::kAutoGetTransColor, 1},
+      {kObject2, op::kPlayGIF, 1},
+      {kObject2, op::kZoom, 350},
+      {kObject2, op::kAngle, 270},
+      {kObject2, op::kCollideAllowed, 1},
+      {kObject2, op::kType, 1},
+      {kObject3, op::kTextColor, 0x0000FF},
+      {kObject3, op::kAutoGetTransColor, 0},
+      {kObject3, op::kPlayGIF, 0},
+      {kObject3, op::kCollideAllowed, 0},
+  };
+  for (const Case& c : numbers) {
+    EXPECT_EQ(s.env->ReadProperty(kMainWindow, c.control, c.index, -1), c.expected)
+        << std::hex << c.control << std::dec << " property " << c.index;
+  }
+  const auto bytes = [&](ControlNumber c, int32_t index) {
+    return s.env->ComponentOrFatal(kMainWindow, c).Own(index).bytes;
+  };
+  EXPECT_EQ(bytes(kWindowItself, wp::kCaption), "Corvelin");
+  EXPECT_EQ(bytes(kObject1, op::kPicture), assets::PictureA());
+  EXPECT_EQ(bytes(kObject2, op::kPicture), assets::PictureB());
+  EXPECT_EQ(bytes(kObject3, op::kText).size(), 78u);
+  EXPECT_EQ(bytes(kObject3, op::kPicture), "");
+}
 
 TEST(SceneLayout, FollowsTheWidthTheWindowWasGranted) {
   struct Case {
@@ -196,12 +253,15 @@ TEST(SceneRun, APictureWithNothingSolidInTheBandLetsTheTravellerLeaveAndStop) {
       150, 150, [](int, int y) { return y < 20 ? 1 : 0; }, 0);
   std::vector<ComponentDef> components(MainWindow().components.begin(),
                                        MainWindow().components.end());
-  std::vector<Value> object1;
+  std::vector<PropertyValue> object1;
   for (ComponentDef& c : components) {
     if (c.number != kObject1) continue;
-    object1.assign(c.own_values.begin(), c.own_values.end());
-    object1[object_prop::kPicture - kFirstOwnProperty] = Value::Blob(picture);
-    c.own_values = object1;
+    for (const PropertyValue& v : c.values) {
+      object1.push_back(v.property == object_prop::kPicture
+                            ? PropertyValue{v.property, Value::Blob(picture)}
+                            : v);
+    }
+    c.values = object1;
   }
   const WindowDef window{kMainWindow, components};
   const WindowDef* const set[] = {&window};

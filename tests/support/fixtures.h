@@ -81,21 +81,16 @@ class DefinitionBuilder {
   static constexpr def::WindowNumber kWindow = 0x52010001;
   static constexpr def::ControlNumber kSelf = 0x6010000;
 
-  DefinitionBuilder() {
-    window_values_ = {};
-    for (size_t i = 0; i < def::kWindowKind.own_properties.size(); ++i) {
-      window_values_.push_back(def::kWindowKind.own_properties[i].default_value);
-    }
-    window_values_[0] = def::Value::Text("Test");
-  }
+  DefinitionBuilder() { window_values_ = {{def::window_prop::kCaption, def::Value::Text("Test")}}; }
 
   DefinitionBuilder& WindowSize(int32_t w, int32_t h) {
     width_ = w;
     height_ = h;
     return *this;
   }
-  DefinitionBuilder& WindowValue(int32_t index, def::Value v) {
-    window_values_[static_cast<size_t>(index - def::kFirstOwnProperty)] = v;
+  // Stores one more value with the window, as given: nothing here checks it.
+  DefinitionBuilder& WindowValue(int32_t property, def::Value v) {
+    window_values_.push_back({property, v});
     return *this;
   }
   DefinitionBuilder& BindWindow(int32_t event, std::string handler) {
@@ -120,14 +115,8 @@ class DefinitionBuilder {
     p.kind = &def::kCartoonObjectKind;
     p.w = 10;
     p.h = 10;
-    p.values.resize(24);
-    for (size_t i = 0; i < 24; ++i) {
-      p.values[i] = def::kCartoonObjectKind.own_properties[i].default_value;
-    }
     namespace op = def::object_prop;
-    const auto set = [&](int32_t index, def::Value v) {
-      p.values[static_cast<size_t>(index - def::kFirstOwnProperty)] = v;
-    };
+    const auto set = [&](int32_t property, def::Value v) { p.values.push_back({property, v}); };
     set(op::kText, def::Value::Text(Keep(layout.text)));
     set(op::kPicture, def::Value::Blob(Keep(layout.picture)));
     set(op::kZoom, def::Value::Int(layout.zoom));
@@ -155,7 +144,7 @@ class DefinitionBuilder {
                            .top = 50,
                            .width = width_,
                            .height = height_,
-                           .own_values = window_values_,
+                           .values = window_values_,
                            .bindings = window_bindings_});
     for (const Pending& p : pending_) {
       components_.push_back({.number = p.number,
@@ -164,7 +153,7 @@ class DefinitionBuilder {
                              .height = p.h,
                              .visible = p.visible,
                              .tab_stop = p.kind == &def::kCartoonBoxKind,
-                             .own_values = p.values,
+                             .values = p.values,
                              .bindings = p.bindings});
     }
     window_ = {kWindow, components_};
@@ -182,14 +171,14 @@ class DefinitionBuilder {
     const def::KindDef* kind = nullptr;
     int32_t w = 0, h = 0;
     bool visible = false;
-    std::vector<def::Value> values;
+    std::vector<def::PropertyValue> values;
     std::vector<def::Binding> bindings;
   };
   std::string_view Keep(std::string s) { return strings_.emplace_back(std::move(s)); }
 
   int32_t width_ = 506, height_ = 400;
   std::deque<std::string> strings_;
-  std::vector<def::Value> window_values_;
+  std::vector<def::PropertyValue> window_values_;
   std::vector<def::Binding> window_bindings_;
   std::deque<Pending> pending_;
   std::vector<def::ComponentDef> components_;
