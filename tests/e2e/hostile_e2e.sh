@@ -56,6 +56,7 @@ fail() {
 }
 pass() { echo "ok: $*"; }
 
+. "$(dirname "${BASH_SOURCE[0]}")/window_wait.sh"
 pid=
 wid=
 # Starts the program with the given environment assignments; waits for its
@@ -65,7 +66,7 @@ start_program() {
   shift
   env "$@" "$program" >"$workdir/$name.out" 2>&1 &
   pid=$!
-  wid=$(timeout 15 xdotool search --sync --onlyvisible --name '^Corvelin$' 2>/dev/null | head -n 1)
+  wid=$(visible_corvelin_window 15)
   if [ -z "$wid" ]; then
     fail "$name: no visible window titled Corvelin within 15 s"
     kill -KILL "$pid" 2>/dev/null

@@ -61,6 +61,7 @@ fail() {
   failures=$((failures + 1))
 }
 
+. "$(dirname "${BASH_SOURCE[0]}")/window_wait.sh"
 pid=
 wid=
 # Screen size, from the root window.
@@ -73,7 +74,7 @@ start_program() {
   shift
   env "$@" "$program" >"$workdir/$name.out" 2>&1 &
   pid=$!
-  wid=$(timeout 15 xdotool search --sync --onlyvisible --name '^Corvelin$' 2>/dev/null | head -n 1)
+  wid=$(visible_corvelin_window 15)
   if [ -z "$wid" ]; then
     if kill -0 "$pid" 2>/dev/null; then
       fail "$name: no visible window titled Corvelin within 15 s"
