@@ -36,7 +36,7 @@ quartiles() { sort -n | awk '{ v[NR] = $1 } END { q1 = int((NR + 3) / 4); q3 = i
 # after the command "before" (not timed) and with "after" at the end; prints
 # "a b" per pair.
 interleave() {
-  xvfb-run -a -s "-screen 0 1920x1080x24" bash -c '
+  xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" bash -c '
     set -e
     runs=$1 a=$2 b=$3 before=$4 after=$5
     trap "eval \"\$after\"" EXIT
@@ -87,7 +87,7 @@ if [ -n "${REVS:-}" ]; then
   echo "== Linux, exec to first visible frame, each program once per round, $runs rounds"
   # Each round starts one program further on, so that none always comes
   # first after the screen has been idle.
-  xvfb-run -a -s "-screen 0 1920x1080x24" bash -c '
+  xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" bash -c '
     set -e
     runs=$1; shift
     n=$#

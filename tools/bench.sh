@@ -21,7 +21,7 @@ seconds=${SECONDS_TO_RUN:-10}
 # a user would (the window is gone before the key is released, which xdotool
 # reports as an X error).
 run_in_turn() {
-  xvfb-run -a -s "-screen 0 1920x1080x24" bash -c '
+  xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" bash -c '
     seconds=$1; shift
     i=0
     for program in "$@"; do

@@ -166,7 +166,7 @@ window)
   xhelper="${4:?deb.sh window PACKAGE SDL_E2E XHELPER WORKDIR}"
   workdir="${5:?deb.sh window PACKAGE SDL_E2E XHELPER WORKDIR}"
   needs xvfb-run xvfb
-  xvfb-run -a -s "-screen 0 1920x1080x24" bash "$e2e" "$root/usr/games/corvelin" "$xhelper" \
+  xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" bash "$e2e" "$root/usr/games/corvelin" "$xhelper" \
     "$workdir" --red-text
   exit $?
   ;;
