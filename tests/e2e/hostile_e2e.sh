@@ -56,26 +56,9 @@ fail() {
 }
 pass() { echo "ok: $*"; }
 
-. "$(dirname "${BASH_SOURCE[0]}")/window_wait.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/e2e_common.sh"
 pid=
 wid=
-# Starts the program with the given environment assignments; waits for its
-# window.
-start_program() {
-  local name=$1
-  shift
-  env "$@" "$program" >"$workdir/$name.out" 2>&1 &
-  pid=$!
-  wid=$(visible_corvelin_window 15)
-  if [ -z "$wid" ]; then
-    fail "$name: no visible window titled Corvelin within 15 s"
-    kill -KILL "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
-    sed 's/^/  | /' "$workdir/$name.out" >&2
-    return 1
-  fi
-  return 0
-}
 
 # Waits up to 20 s for the program to end; sets $code.
 wait_end() {

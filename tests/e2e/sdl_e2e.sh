@@ -61,34 +61,11 @@ fail() {
   failures=$((failures + 1))
 }
 
-. "$(dirname "${BASH_SOURCE[0]}")/window_wait.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/e2e_common.sh"
 pid=
 wid=
 # Screen size, from the root window.
 read -r screen_w screen_h < <(xdotool getdisplaygeometry)
-
-# Starts the program with the given environment assignments; waits for its
-# window.
-start_program() {
-  local name=$1
-  shift
-  env "$@" "$program" >"$workdir/$name.out" 2>&1 &
-  pid=$!
-  wid=$(visible_corvelin_window 15)
-  if [ -z "$wid" ]; then
-    if kill -0 "$pid" 2>/dev/null; then
-      fail "$name: no visible window titled Corvelin within 15 s"
-      kill "$pid" 2>/dev/null
-      wait "$pid" 2>/dev/null
-    else
-      wait "$pid"
-      fail "$name: the program ended with code $? before showing its window"
-    fi
-    sed 's/^/  | /' "$workdir/$name.out" >&2
-    return 1
-  fi
-  return 0
-}
 
 # Outer geometry: the client rectangle grown by _NET_FRAME_EXTENTS when a
 # window manager sets them (without one the frame is empty).

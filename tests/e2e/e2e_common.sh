@@ -1,0 +1,43 @@
+# Sourced by the end-to-end scripts, which define $program, $workdir and
+# fail().
+#
+# Prints the id of the first visible window titled Corvelin, waiting up to
+# $1 seconds for one; prints nothing if none came. xdotool's own --sync wait
+# gives up at once, with nothing found, when some window goes away while it
+# searches (a closing program's, or a window manager's frame), so the search
+# is repeated instead.
+visible_corvelin_window() {
+  local deadline=$((SECONDS + $1)) id
+  while :; do
+    id=$(xdotool search --onlyvisible --name '^Corvelin$' 2>/dev/null | head -n 1)
+    if [ -n "$id" ] || [ "$SECONDS" -ge "$deadline" ]; then
+      echo "$id"
+      return
+    fi
+    sleep 0.05
+  done
+}
+
+# Starts the program with the given environment assignments ($2...) and its
+# output in $workdir/$1.out, and waits for its window; sets $pid and $wid.
+# On failure says why, with the program's output, and leaves no process.
+start_program() {
+  local name=$1
+  shift
+  env "$@" "$program" >"$workdir/$name.out" 2>&1 &
+  pid=$!
+  wid=$(visible_corvelin_window 15)
+  if [ -z "$wid" ]; then
+    if kill -0 "$pid" 2>/dev/null; then
+      fail "$name: no visible window titled Corvelin within 15 s"
+      kill -KILL "$pid" 2>/dev/null
+      wait "$pid" 2>/dev/null
+    else
+      wait "$pid"
+      fail "$name: the program ended with code $? before showing its window"
+    fi
+    sed 's/^/  | /' "$workdir/$name.out" >&2
+    return 1
+  fi
+  return 0
+}
