@@ -11,7 +11,6 @@
 
 #include "runtime/images/mask.h"
 #include "runtime/images/pixel.h"
-#include "runtime/images/pixel_memory.h"
 
 namespace corvelin {
 

@@ -23,10 +23,12 @@
 //   Wayland driver uses, reads the same variable and prints an error for an
 //   empty table. (With DISPLAY set SDL prefers X11 through Xwayland; only
 //   SDL_VIDEODRIVER=wayland then meets the error, which is harmless.)
-// - The first frame (PaintWindow): drawn before the window maps; on X11 the
-//   server fills the window with the colour of the control that covers it,
-//   and only the rows of the squares holding anything else are sent, then
-//   and after every exposure (sdl/surface.h).
+// - The first frame: drawn before the window maps (Present maps it), so
+//   that the window never shows without its pixels.
+// The other steps tried for start-up (the X server filling the window with
+// the canvas colour and only the rest sent, exposures after the first frame
+// dropped, surface pages faulted in ahead) gained nothing beyond the
+// run-to-run spread and were taken out (bench/startup/README.md).
 #include <SDL.h>
 #include <poll.h>
 #include <stdlib.h>
@@ -56,13 +58,9 @@ namespace {
 struct SdlWindow final : NativeWindow {
   SDL_Window* sdl = nullptr;
   uint32_t id = 0;
-  Insets frame;         // the frame that `client` was placed inside
-  bool mapped = false;  // the first frame has been presented
-  // The X server fills exposed parts with `server_colour` (a surface pixel)
-  // by itself; an exposure then needs only the rest of the surface sent.
-  bool server_fills = false;
-  uint32_t server_colour = 0;
-  bool exposed = false;            // parts of the window lost their pixels
+  Insets frame;                    // the frame that `client` was placed inside
+  bool mapped = false;             // the first frame has been presented
+  bool exposed = false;            // parts of the window on the screen lost their pixels
   Size drawn_size;                 // the size of the surface last drawn on
   SDL_Surface* surface = nullptr;  // of the frame being drawn
 };
@@ -70,14 +68,6 @@ struct SdlWindow final : NativeWindow {
 SdlWindow& Sdl(NativeWindow& w) {
   return static_cast<SdlWindow&>(w);
 }
-
-// What the next paint of a window is.
-enum class Frame {
-  kFirst,                 // the window has not mapped yet
-  kServerFilledExposure,  // the server filled what it lost with the cover's colour
-  kExposure,              // parts lost their pixels and nothing filled them
-  kDirtyAreas,            // what the controls asked for, or everything
-};
 
 // Whether SDL may open the display through X11: with DISPLAY set it tries
 // X11 first unless SDL_VIDEODRIVER names another driver first.
@@ -110,13 +100,6 @@ Rect QueryClient(SDL_Window* window) {
   SDL_GetWindowPosition(window, &r.x, &r.y);
   SDL_GetWindowSize(window, &r.width, &r.height);
   return r;
-}
-
-// An event filter that drops the exposures of the window whose id
-// `window_id` points to.
-int DropExposures(void* window_id, SDL_Event* e) {
-  return e->type != SDL_WINDOWEVENT || e->window.event != SDL_WINDOWEVENT_EXPOSED ||
-         e->window.windowID != *static_cast<const uint32_t*>(window_id);
 }
 
 class SdlBackend final : public SoftBackend {
@@ -161,14 +144,7 @@ class SdlBackend final : public SoftBackend {
   void FollowFrames();
   // Signals and windows destroyed by another program.
   void CheckOutside();
-  Frame NextFrame(SdlWindow& w, const Rect& bounds);
-  void PaintFirstFrame(SdlWindow& w, Size size);
-  // Draws the rows of the squares of the window that hold anything other
-  // than the covering control's background and sends them; the server has
-  // filled the rest.
-  void SendOtherThanBackground(SdlWindow& w, const NativeControl& cover, Size size);
   void Map(SdlWindow& w);
-  void DropExposuresSoFar(SdlWindow& w);
 
   std::unique_ptr<CloseSignals> signals_;
   bool esc_held_ = false;  // Esc was down when the focus came and is not released yet
@@ -552,8 +528,7 @@ void SdlBackend::Copy(NativeWindow& w, int32_t x, int32_t y, const PixelView& pi
 void SdlBackend::Present(NativeWindow& nw, const std::vector<Rect>* areas) {
   SdlWindow& w = Sdl(nw);
   // The window maps with its first frame, which is drawn by now.
-  const bool first = !w.mapped;
-  if (first) Map(w);
+  if (!w.mapped) Map(w);
   if (areas == nullptr) {
     SDL_UpdateWindowSurface(w.sdl);
   } else if (!areas->empty()) {
@@ -562,91 +537,20 @@ void SdlBackend::Present(NativeWindow& nw, const std::vector<Rect>* areas) {
     for (const Rect& r : *areas) rects.push_back({r.x, r.y, r.width, r.height});
     SDL_UpdateWindowSurfaceRects(w.sdl, rects.data(), static_cast<int>(rects.size()));
   }
-  if (first) DropExposuresSoFar(w);
 }
 
 void SdlBackend::PaintWindow(NativeWindow& nw, NativeControl* only) {
   SdlWindow& w = Sdl(nw);
-  if (!w.shown || (w.mapped && !w.exposed && !HasDirty(w))) return;
-  const std::optional<Size> size = BeginFrame(w);
-  if (!size) return;
-  switch (NextFrame(w, {0, 0, size->width, size->height})) {
-    case Frame::kFirst:
-      PaintFirstFrame(w, *size);
-      break;
-    case Frame::kServerFilledExposure:
-      SendOtherThanBackground(w, *soft::TopCover(w, {0, 0, size->width, size->height}), *size);
-      break;
-    case Frame::kExposure:
-      // Parts of the surface may hold nothing valid: everything is drawn.
-      w.repaint_all = true;
-      PaintDirty(w, *size, only);
-      break;
-    case Frame::kDirtyAreas:
-      PaintDirty(w, *size, only);
-      break;
-  }
-}
-
-Frame SdlBackend::NextFrame(SdlWindow& w, const Rect& bounds) {
-  const bool exposed = std::exchange(w.exposed, false);
-  if (!w.mapped) return Frame::kFirst;
-  if (!exposed) return Frame::kDirtyAreas;
-  // A full repaint pending answers the exposure anyway.
-  if (w.server_fills && !w.repaint_all && soft::TopCover(w, bounds) != nullptr) {
-    return Frame::kServerFilledExposure;
-  }
-  return Frame::kExposure;
-}
-
-void SdlBackend::PaintFirstFrame(SdlWindow& w, Size size) {
-  // Before the window maps: the server fills it with the colour of the
-  // control that covers it, where there is one and the system lets it.
-  const NativeControl* cover = soft::TopCover(w, {0, 0, size.width, size.height});
-  w.server_colour = SurfacePixel(w.surface, cover != nullptr ? cover->background : kButtonFace);
-  w.server_fills = cover != nullptr && SetServerBackground(w.sdl, w.server_colour);
-  if (w.server_fills) {
-    SendOtherThanBackground(w, *cover, size);
-    return;
-  }
-  // Every pixel of a surface that nobody has touched yet is written: its
-  // pages come in one step rather than one fault each.
-  PrefaultForWrite(w.surface->pixels, static_cast<size_t>(w.surface->pitch) * w.surface->h);
-  PaintDirty(w, size, nullptr);
-}
-
-void SdlBackend::SendOtherThanBackground(SdlWindow& w, const NativeControl& cover, Size size) {
-  // Everything is drawn afresh: no control keeps areas to paint. The cover
-  // hides every control below it.
-  for (const auto& c : w.controls) c->dirty.clear();
-  const PixelView view = cover.sink->Paint(soft::VisiblePart(cover));
-  const std::vector<Rect> tiles =
-      TilesToSend(view, cover.rect.x, cover.rect.y, size, cover.background);
-  for (const Rect& t : tiles) {
-    // A tile's rows lie a whole surface row apart, each on a page of its
-    // own: they come in one step rather than a fault each.
-    PrefaultForWrite(static_cast<uint8_t*>(w.surface->pixels) + ptrdiff_t{t.y} * w.surface->pitch,
-                     static_cast<size_t>(t.height) * static_cast<size_t>(w.surface->pitch));
-    Put(w, cover, view, t);
-  }
-  w.repaint_all = false;
-  Present(w, &tiles);
+  // The surface still holds the frame, but the screen lost parts of it:
+  // everything is drawn and sent again.
+  if (std::exchange(w.exposed, false)) w.repaint_all = true;
+  SoftBackend::PaintWindow(w, only);
 }
 
 void SdlBackend::Map(SdlWindow& w) {
   SDL_ShowWindow(w.sdl);
   SDL_RaiseWindow(w.sdl);
   w.mapped = true;
-}
-
-void SdlBackend::DropExposuresSoFar(SdlWindow& w) {
-  // SDL waits for the server to finish the frame, so every exposure the
-  // server reported so far came before the frame, which answers it; left
-  // queued, it would have the frame drawn and sent again. An exposure after
-  // this one (the window becomes viewable only when a window manager maps
-  // its frame) comes later and is painted as usual.
-  SDL_PumpEvents();
-  SDL_FilterEvents(DropExposures, &w.id);
 }
 
 }  // namespace

@@ -57,14 +57,6 @@ int OnXError(Display*, XErrorEvent* e) {
 
 }  // namespace
 
-bool SetServerBackground(SDL_Window* window, uint32_t pixel) {
-  SDL_SysWMinfo info;
-  if (!X11Info(window, &info)) return false;
-  // Takes effect at the next exposure, the map included.
-  XSetWindowBackground(info.info.x11.display, info.info.x11.window, pixel);
-  return true;
-}
-
 void CatchXErrors(SDL_Window* any_window) {
   SDL_SysWMinfo info;
   if (!g_installed && !X11Info(any_window, &info)) return;
@@ -95,9 +87,6 @@ bool XWindowGone(SDL_Window* window) {
 
 #else
 
-bool SetServerBackground(SDL_Window*, uint32_t) {
-  return false;
-}
 void CatchXErrors(SDL_Window*) {}
 void SettleXErrors() {}
 void ForgetXErrors() {}

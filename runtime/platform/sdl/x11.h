@@ -15,13 +15,6 @@ namespace corvelin::platform::sdl {
 // that the message loop can sleep on it directly.
 int EventFd(SDL_Window* window);
 
-// --- the window's background ---
-// Has the X server fill the window's exposed parts with `pixel` (a value in
-// the format of the window's surface, which SDL made from the window's
-// visual) before the program draws them. False where that cannot be done;
-// the window's exposed parts then show whatever SDL's window leaves there.
-bool SetServerBackground(SDL_Window* window, uint32_t pixel);
-
 // --- protocol errors ---
 // Caught instead of Xlib's default handler (which prints the raw request and
 // ends the process). A window that another client destroyed shows up as
