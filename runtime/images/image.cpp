@@ -118,12 +118,13 @@ SharedImage ZoomImage(const SharedImage& image, int32_t zoom) {
   out->height = dh;
   out->frames.reserve(image->frames.size());
   const size_t dst_size = static_cast<size_t>(dw) * static_cast<size_t>(dh);
+  FramePixels store(dst_size, image->frames.size());
   const size_t src_size = static_cast<size_t>(image->width) * static_cast<size_t>(image->height);
   for (const Frame& src : image->frames) {
     Frame& dst = out->frames.emplace_back();
     dst.display_ms = src.display_ms;
     dst.transparent.reset();  // scaled frames keep only unpainted pixels transparent
-    dst.pixels.assign(dst_size, kUnpainted);
+    dst.pixels = store.Filled(kUnpainted);
     if (src.pixels.size() >= src_size) {
       Pixel* row_out = dst.pixels.data();
       for (int32_t y = 0; y < dh; ++y) {

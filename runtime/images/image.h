@@ -11,6 +11,7 @@
 
 #include "runtime/images/mask.h"
 #include "runtime/images/pixel.h"
+#include "runtime/images/pixel_memory.h"
 
 namespace corvelin {
 

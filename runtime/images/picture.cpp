@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "runtime/images/gif_index.h"
@@ -153,6 +154,7 @@ class GifDecoder {
   // The disposal the last frame asks for, done when the next one starts.
   int pending_disposal_ = 0;
   Area pending_area_;
+  std::optional<FramePixels> store_;  // the composed frames' pixels
   std::vector<Pixel> saved_;
   LzwDecoder lzw_;
   std::shared_ptr<Image> image_;
@@ -171,6 +173,9 @@ PictureResult GifDecoder::Run() {
   image_->width = width_;
   image_->height = height_;
   image_->frames.reserve(frames.size());
+  // A frame cut off in its data is never kept.
+  store_.emplace(static_cast<size_t>(width_) * static_cast<size_t>(height_),
+                 frames.size() - (index_.last_frame_cut ? 1 : 0));
   for (size_t i = 0; i < frames.size(); ++i) {
     const GifFrameIndex& frame = frames[i];
     const bool cut = index_.last_frame_cut && i + 1 == frames.size();
@@ -230,10 +235,8 @@ LzwStatus GifDecoder::Decode(const GifFrameIndex& frame) {
 // The screen before a frame is painted: unpainted for the first, and for any
 // other the frame before it after that one's disposal.
 PixelBuffer GifDecoder::StartFrame() {
-  if (image_->frames.empty()) {
-    return PixelBuffer(static_cast<size_t>(width_) * static_cast<size_t>(height_), kUnpainted);
-  }
-  PixelBuffer screen = image_->frames.back().pixels;
+  if (image_->frames.empty()) return store_->Filled(kUnpainted);
+  PixelBuffer screen = store_->CopyOf(image_->frames.back().pixels);
   const Area& area = pending_area_;
   if (area.Empty()) return screen;
   if (pending_disposal_ == kDisposeBackground) {

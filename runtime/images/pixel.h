@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 namespace corvelin {
 
@@ -12,12 +11,6 @@ namespace corvelin {
 using Pixel = uint32_t;
 constexpr Pixel kUnpainted = 0x00FFFFFF;  // white and transparent
 constexpr Pixel kOpaqueWhite = 0xFFFFFFFF;
-
-// The pixels of a frame or of the canvas: plain heap memory. Blocks of our
-// own in transparent huge pages, aligned and trimmed, were measured against
-// it and gained nothing beyond the run-to-run spread of start-up
-// (bench/startup/README.md).
-using PixelBuffer = std::vector<Pixel>;
 
 // A colour value as colour properties hold it, 0x00BBGGRR, as an opaque
 // pixel. The top byte is not part of the colour.
