@@ -150,7 +150,8 @@ class SdlBackend final : public SoftBackend {
   void DropExposuresSoFar(SdlWindow& w);
 
   std::unique_ptr<CloseSignals> signals_;
-  bool esc_held_ = false;  // Esc was down when the focus came and is not released yet
+  bool esc_held_ =
+      false;  // Esc was down when the window appeared or the focus came, and is not released yet
   bool paint_failed_ = false;
 
   bool video_ = false;
@@ -347,6 +348,12 @@ void SdlBackend::TakeInput() {
   // would read the connection again for every event it returns, and each
   // read is several system calls at a hundred turns a second.
   if (std::exchange(may_have_input_, true)) SDL_PumpEvents();
+  // SDL reports a release only of a key it saw pressed, and it may not have
+  // seen a key held since before the focus: while Esc counts as held, the
+  // server says when it is up.
+  if (esc_held_ && !windows().empty() && !EscapeDown(Sdl(*windows().front()).sdl)) {
+    esc_held_ = false;
+  }
   SDL_Event e;
   while (!quitting() && SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
     Dispatch(e);
@@ -399,9 +406,10 @@ void SdlBackend::OnWindowEvent(const SDL_WindowEvent& e) {
       w->sink->OnCloseRequest();
       break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
-      // SDL has read the keyboard's state along with the focus: a key held
-      // now was pressed elsewhere.
-      esc_held_ = SDL_GetKeyboardState(nullptr)[SDL_SCANCODE_ESCAPE] != 0;
+      // A key held now was pressed elsewhere. SDL may not have read the
+      // keyboard's state yet when the focus comes (the focus can arrive
+      // with the map, before SDL asks), so the server is asked too.
+      esc_held_ = SDL_GetKeyboardState(nullptr)[SDL_SCANCODE_ESCAPE] != 0 || EscapeDown(w->sdl);
       break;
     case SDL_WINDOWEVENT_EXPOSED:
       // The surface still holds the window's pixels; only the screen lost
@@ -570,6 +578,9 @@ void SdlBackend::DropExposuresSoFar(SdlWindow& w) {
 }
 
 void SdlBackend::Map(SdlWindow& w) {
+  // A key down before the window appears was pressed elsewhere: its
+  // auto-repeat may reach the window before the focus does.
+  if (EscapeDown(w.sdl)) esc_held_ = true;
   SDL_ShowWindow(w.sdl);
   SDL_RaiseWindow(w.sdl);
   w.mapped = true;

@@ -1,6 +1,9 @@
 #include "runtime/platform/sdl/x11.h"
 
 #include <SDL_syswm.h>
+#if defined(SDL_VIDEO_DRIVER_X11) && defined(CORVELIN_HAVE_XLIB)
+#include <X11/keysym.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -85,8 +88,22 @@ bool XWindowGone(SDL_Window* window) {
   return std::find(g_gone.begin(), g_gone.end(), info.info.x11.window) != g_gone.end();
 }
 
+bool EscapeDown(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  if (!X11Info(window, &info)) return false;
+  Display* display = info.info.x11.display;
+  const KeyCode code = XKeysymToKeycode(display, XK_Escape);
+  if (code == 0) return false;
+  char keys[32];
+  XQueryKeymap(display, keys);
+  return (keys[code / 8] >> (code % 8)) & 1;
+}
+
 #else
 
+bool EscapeDown(SDL_Window*) {
+  return false;
+}
 void CatchXErrors(SDL_Window*) {}
 void SettleXErrors() {}
 void ForgetXErrors() {}

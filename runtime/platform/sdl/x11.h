@@ -32,4 +32,10 @@ void ForgetXErrors();
 // exists.
 bool XWindowGone(SDL_Window* window);
 
+// --- the keyboard ---
+// Whether Esc is down on the keyboard right now, whichever window has the
+// focus. SDL learns the keyboard's state only with the focus; a window that
+// the pointer is over can receive a held key's auto-repeat before that.
+bool EscapeDown(SDL_Window* window);
+
 }  // namespace corvelin::platform::sdl
