@@ -349,9 +349,10 @@ void SdlBackend::TakeInput() {
   // read is several system calls at a hundred turns a second.
   if (std::exchange(may_have_input_, true)) SDL_PumpEvents();
   // SDL reports a release only of a key it saw pressed, and it may not have
-  // seen a key held since before the focus: while Esc counts as held, the
-  // server says when it is up.
-  if (esc_held_ && !windows().empty() && !EscapeDown(Sdl(*windows().front()).sdl)) {
+  // seen a key held since before the focus: while Esc counts as held and SDL
+  // does not have it down, the server says when it is up.
+  if (esc_held_ && SDL_GetKeyboardState(nullptr)[SDL_SCANCODE_ESCAPE] == 0 && !windows().empty() &&
+      !EscapeDown(Sdl(*windows().front()).sdl)) {
     esc_held_ = false;
   }
   SDL_Event e;
