@@ -24,13 +24,11 @@
 //   empty table. (With DISPLAY set SDL prefers X11 through Xwayland; only
 //   SDL_VIDEODRIVER=wayland then meets the error, which is harmless.)
 // - The first frame: drawn before the window maps (Present maps it), so
-//   that the window never shows without its pixels; the exposures that the
-//   map brings are dropped (DropExposuresSoFar), since the frame sent with
-//   it answers them.
+//   that the window never shows without its pixels.
 // The other steps tried for start-up (the X server filling the window with
-// the canvas colour and only the rest sent, surface pages faulted in ahead)
-// gained nothing beyond the run-to-run spread and were taken out
-// (bench/startup/README.md).
+// the canvas colour and only the rest sent, the exposures that the map
+// brings dropped, surface pages faulted in ahead) gained nothing beyond the
+// run-to-run spread and were taken out (bench/startup/README.md).
 #include <SDL.h>
 #include <poll.h>
 #include <stdlib.h>
@@ -147,7 +145,6 @@ class SdlBackend final : public SoftBackend {
   // Signals and windows destroyed by another program.
   void CheckOutside();
   void Map(SdlWindow& w);
-  void DropExposuresSoFar(SdlWindow& w);
 
   std::unique_ptr<CloseSignals> signals_;
   bool esc_held_ =
@@ -540,8 +537,7 @@ void SdlBackend::Copy(NativeWindow& w, int32_t x, int32_t y, const PixelView& pi
 void SdlBackend::Present(NativeWindow& nw, const std::vector<Rect>* areas) {
   SdlWindow& w = Sdl(nw);
   // The window maps with its first frame, which is drawn by now.
-  const bool first = !w.mapped;
-  if (first) Map(w);
+  if (!w.mapped) Map(w);
   if (areas == nullptr) {
     SDL_UpdateWindowSurface(w.sdl);
   } else if (!areas->empty()) {
@@ -550,7 +546,6 @@ void SdlBackend::Present(NativeWindow& nw, const std::vector<Rect>* areas) {
     for (const Rect& r : *areas) rects.push_back({r.x, r.y, r.width, r.height});
     SDL_UpdateWindowSurfaceRects(w.sdl, rects.data(), static_cast<int>(rects.size()));
   }
-  if (first) DropExposuresSoFar(w);
 }
 
 void SdlBackend::PaintWindow(NativeWindow& nw, NativeControl* only) {
@@ -559,23 +554,6 @@ void SdlBackend::PaintWindow(NativeWindow& nw, NativeControl* only) {
   // everything is drawn and sent again.
   if (std::exchange(w.exposed, false)) w.repaint_all = true;
   SoftBackend::PaintWindow(w, only);
-}
-
-// An event filter that drops the exposures of the window whose id
-// `window_id` points to.
-int DropExposures(void* window_id, SDL_Event* e) {
-  return e->type != SDL_WINDOWEVENT || e->window.event != SDL_WINDOWEVENT_EXPOSED ||
-         e->window.windowID != *static_cast<const uint32_t*>(window_id);
-}
-
-void SdlBackend::DropExposuresSoFar(SdlWindow& w) {
-  // SDL waits for the server to finish the frame, so every exposure the
-  // server reported so far came before the frame, which answers it; left
-  // queued, it would have the whole frame drawn and sent again. An exposure
-  // after this one (the window becomes viewable only when a window manager
-  // maps its frame) comes later and is painted as usual.
-  SDL_PumpEvents();
-  SDL_FilterEvents(DropExposures, &w.id);
 }
 
 void SdlBackend::Map(SdlWindow& w) {
