@@ -18,8 +18,7 @@ cmake --build "$build" --target corvelin corvelin-sim >/dev/null
 seconds=${SECONDS_TO_RUN:-10}
 # Runs each program given for $seconds on one Xvfb screen, in turn, and
 # prints "index user-s system-s peak-kB" for each; Esc closes the window as
-# a user would (the window is gone before the key is released, which xdotool
-# reports as an X error).
+# a user would.
 run_in_turn() {
   xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" bash -c '
     seconds=$1; shift
@@ -32,6 +31,9 @@ run_in_turn() {
       win=$(xdotool search --sync --onlyvisible --name "^Corvelin$" | head -1)
       xdotool key --window "$win" Escape 2>/dev/null || true
       wait $pid
+      # xdotool may fail on the vanished window before it lets the key go;
+      # the next program would find Esc held.
+      xdotool keyup Escape 2>/dev/null || true
       echo "$i $(tail -1 "$log")"
       rm -f "$log"
     done' _ "$seconds" "$@"
