@@ -26,48 +26,40 @@ constexpr size_t kDirSize = 6;
 constexpr size_t kEntrySize = 16;
 constexpr size_t kInfoHeaderSize = 40;
 
-}  // namespace
-
-bool DecodeIcoImage(std::string_view ico, int32_t size, IconImage* out, std::string* error) {
-  if (ico.size() < kDirSize || U16(ico, 0) != 0 || U16(ico, 2) != 1) {
-    return Fail(error, "not an icon file");
-  }
-  const size_t count = U16(ico, 4);
-  if (count == 0) return Fail(error, "the icon file holds no image");
-  if (ico.size() < kDirSize + count * kEntrySize) {
-    return Fail(error, "the icon directory is cut short");
-  }
-
-  // Pick the entry: the requested size, else the largest.
+// The directory entry to use: the one of the requested size, else the
+// largest (a width byte of 0 means 256).
+size_t PickEntry(std::string_view ico, size_t count, int32_t size) {
   size_t chosen = 0;
   uint32_t chosen_width = 0;
-  bool exact = false;
   for (size_t i = 0; i < count; ++i) {
-    const size_t e = kDirSize + i * kEntrySize;
-    uint32_t w = static_cast<uint8_t>(ico[e]);
+    uint32_t w = static_cast<uint8_t>(ico[kDirSize + i * kEntrySize]);
     if (w == 0) w = 256;
-    if (static_cast<int32_t>(w) == size && !exact) {
-      chosen = i;
-      chosen_width = w;
-      exact = true;
-    } else if (!exact && w > chosen_width) {
+    if (static_cast<int32_t>(w) == size) return i;
+    if (w > chosen_width) {
       chosen = i;
       chosen_width = w;
     }
   }
+  return chosen;
+}
 
-  const size_t e = kDirSize + chosen * kEntrySize;
-  const size_t bytes = U32(ico, e + 8);
-  const size_t offset = U32(ico, e + 12);
-  if (offset > ico.size() || bytes > ico.size() - offset) {
-    return Fail(error, "an icon image lies outside the file");
-  }
-  const std::string_view img = ico.substr(offset, bytes);
-  if (img.size() >= 4 && img.substr(0, 4) == "\x89PNG") {
-    return Fail(error, "PNG-compressed icon images are not supported");
-  }
+// Where the parts of an uncompressed icon image lie: its header, its
+// palette, the colour rows (bottom first) and the mask rows.
+struct Layout {
+  int32_t width = 0;
+  int32_t height = 0;
+  uint32_t bpp = 0;
+  size_t palette_size = 0;
+  size_t palette_at = 0;
+  size_t xor_at = 0;
+  size_t xor_stride = 0;
+  size_t and_at = 0;
+  size_t and_stride = 0;
+  bool has_mask = false;
+};
+
+bool ReadLayout(std::string_view img, Layout* l, std::string* error) {
   if (img.size() < kInfoHeaderSize) return Fail(error, "an icon image header is cut short");
-
   const size_t header_size = U32(img, 0);
   const int32_t width = I32(img, 4);
   const int32_t double_height = I32(img, 8);
@@ -88,41 +80,50 @@ bool DecodeIcoImage(std::string_view ico, int32_t size, IconImage* out, std::str
   if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 24 && bpp != 32) {
     return Fail(error, "an icon image has an unsupported colour depth");
   }
-  const int32_t height = double_height / 2;
-
-  size_t palette_size = 0;
+  l->width = width;
+  l->height = double_height / 2;
+  l->bpp = bpp;
   if (bpp <= 8) {
-    palette_size = colours_used != 0 ? colours_used : (1u << bpp);
-    if (palette_size > (1u << bpp)) return Fail(error, "an icon palette is too large");
+    l->palette_size = colours_used != 0 ? colours_used : (1u << bpp);
+    if (l->palette_size > (1u << bpp)) return Fail(error, "an icon palette is too large");
   }
-  const size_t palette_at = header_size;
-  const size_t xor_at = palette_at + palette_size * 4;
-  const size_t xor_stride = (static_cast<size_t>(width) * bpp + 31) / 32 * 4;
-  const size_t and_stride = (static_cast<size_t>(width) + 31) / 32 * 4;
-  const size_t and_at = xor_at + xor_stride * static_cast<size_t>(height);
+  l->palette_at = header_size;
+  l->xor_at = l->palette_at + l->palette_size * 4;
+  l->xor_stride = (static_cast<size_t>(width) * bpp + 31) / 32 * 4;
+  l->and_stride = (static_cast<size_t>(width) + 31) / 32 * 4;
+  l->and_at = l->xor_at + l->xor_stride * static_cast<size_t>(l->height);
   // 32-bit images may leave the mask out; the alpha channel is the mask then.
-  const bool has_mask = and_at + and_stride * static_cast<size_t>(height) <= img.size();
-  if (and_at > img.size() || (!has_mask && bpp != 32)) {
+  l->has_mask = l->and_at + l->and_stride * static_cast<size_t>(l->height) <= img.size();
+  if (l->and_at > img.size() || (!l->has_mask && bpp != 32)) {
     return Fail(error, "an icon image's pixels are cut short");
   }
+  return true;
+}
 
+// Whether the mask marks pixel x of the mask row at `row` transparent.
+bool MaskedOut(std::string_view img, size_t row, size_t x) {
+  return (static_cast<uint8_t>(img[row + x / 8]) >> (7 - x % 8)) & 1u;
+}
+
+bool DecodePixels(std::string_view img, const Layout& l, IconImage* out, std::string* error) {
   IconImage result;
-  result.width = width;
-  result.height = height;
-  result.pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+  result.width = l.width;
+  result.height = l.height;
+  result.pixels.resize(static_cast<size_t>(l.width) * static_cast<size_t>(l.height));
+  const uint32_t bpp = l.bpp;
   bool any_alpha = false;
-  for (int32_t y = 0; y < height; ++y) {
-    const size_t row = xor_at + static_cast<size_t>(height - 1 - y) * xor_stride;
-    const size_t mask_row = and_at + static_cast<size_t>(height - 1 - y) * and_stride;
-    for (int32_t x = 0; x < width; ++x) {
+  for (int32_t y = 0; y < l.height; ++y) {
+    const size_t row = l.xor_at + static_cast<size_t>(l.height - 1 - y) * l.xor_stride;
+    const size_t mask_row = l.and_at + static_cast<size_t>(l.height - 1 - y) * l.and_stride;
+    for (int32_t x = 0; x < l.width; ++x) {
       const size_t ux = static_cast<size_t>(x);
       uint32_t argb = 0;
       if (bpp <= 8) {
         const uint32_t bits = static_cast<uint8_t>(img[row + ux * bpp / 8]);
         const uint32_t shift = 8 - bpp - (ux * bpp) % 8;
         const uint32_t index = (bits >> shift) & ((1u << bpp) - 1);
-        if (index >= palette_size) return Fail(error, "an icon pixel names a missing colour");
-        argb = 0xFF000000u | (U32(img, palette_at + index * 4) & 0x00FFFFFFu);
+        if (index >= l.palette_size) return Fail(error, "an icon pixel names a missing colour");
+        argb = 0xFF000000u | (U32(img, l.palette_at + index * 4) & 0x00FFFFFFu);
       } else if (bpp == 24) {
         const size_t p = row + ux * 3;
         argb = 0xFF000000u | static_cast<uint32_t>(static_cast<uint8_t>(img[p + 2])) << 16 |
@@ -132,28 +133,49 @@ bool DecodeIcoImage(std::string_view ico, int32_t size, IconImage* out, std::str
         argb = U32(img, row + ux * 4);
         if ((argb >> 24) != 0) any_alpha = true;
       }
-      if (has_mask) {
-        const uint32_t mask = static_cast<uint8_t>(img[mask_row + ux / 8]);
-        if ((mask >> (7 - ux % 8)) & 1u) argb &= 0x00FFFFFFu;
-      }
-      result.pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + ux] = argb;
+      if (l.has_mask && MaskedOut(img, mask_row, ux)) argb &= 0x00FFFFFFu;
+      result.pixels[static_cast<size_t>(y) * static_cast<size_t>(l.width) + ux] = argb;
     }
   }
   // A 32-bit image whose alpha channel is all zero relies on its mask alone.
   if (bpp == 32 && !any_alpha) {
-    if (!has_mask) return Fail(error, "an icon image is fully transparent");
-    for (int32_t y = 0; y < height; ++y) {
-      const size_t mask_row = and_at + static_cast<size_t>(height - 1 - y) * and_stride;
-      for (int32_t x = 0; x < width; ++x) {
+    if (!l.has_mask) return Fail(error, "an icon image is fully transparent");
+    for (int32_t y = 0; y < l.height; ++y) {
+      const size_t mask_row = l.and_at + static_cast<size_t>(l.height - 1 - y) * l.and_stride;
+      for (int32_t x = 0; x < l.width; ++x) {
         const size_t ux = static_cast<size_t>(x);
-        const uint32_t mask = static_cast<uint8_t>(img[mask_row + ux / 8]);
-        uint32_t& p = result.pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + ux];
-        if (((mask >> (7 - ux % 8)) & 1u) == 0) p |= 0xFF000000u;
+        uint32_t& p = result.pixels[static_cast<size_t>(y) * static_cast<size_t>(l.width) + ux];
+        if (!MaskedOut(img, mask_row, ux)) p |= 0xFF000000u;
       }
     }
   }
   *out = std::move(result);
   return true;
+}
+
+}  // namespace
+
+bool DecodeIcoImage(std::string_view ico, int32_t size, IconImage* out, std::string* error) {
+  if (ico.size() < kDirSize || U16(ico, 0) != 0 || U16(ico, 2) != 1) {
+    return Fail(error, "not an icon file");
+  }
+  const size_t count = U16(ico, 4);
+  if (count == 0) return Fail(error, "the icon file holds no image");
+  if (ico.size() < kDirSize + count * kEntrySize) {
+    return Fail(error, "the icon directory is cut short");
+  }
+  const size_t e = kDirSize + PickEntry(ico, count, size) * kEntrySize;
+  const size_t bytes = U32(ico, e + 8);
+  const size_t offset = U32(ico, e + 12);
+  if (offset > ico.size() || bytes > ico.size() - offset) {
+    return Fail(error, "an icon image lies outside the file");
+  }
+  const std::string_view img = ico.substr(offset, bytes);
+  if (img.size() >= 4 && img.substr(0, 4) == "\x89PNG") {
+    return Fail(error, "PNG-compressed icon images are not supported");
+  }
+  Layout layout;
+  return ReadLayout(img, &layout, error) && DecodePixels(img, layout, out, error);
 }
 
 }  // namespace corvelin::platform::sdl
