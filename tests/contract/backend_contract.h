@@ -12,4 +12,13 @@ namespace corvelin::testing {
 // A fresh backend of the kind under test; each runner defines it.
 std::unique_ptr<platform::Backend> MakeBackendUnderTest();
 
+// A window sink that ignores everything, for windows a test only looks at.
+struct QuietWindow final : platform::WindowSink {
+  void OnMoved() override {}
+  void OnResized() override {}
+  void OnCloseRequest() override {}
+  void OnEscape() override {}
+  void OnDestroyed() override {}
+};
+
 }  // namespace corvelin::testing

@@ -42,17 +42,9 @@ int IconWidth(HICON icon) {
   return bm.bmWidth;
 }
 
-struct Quiet final : platform::WindowSink {
-  void OnMoved() override {}
-  void OnResized() override {}
-  void OnCloseRequest() override {}
-  void OnEscape() override {}
-  void OnDestroyed() override {}
-};
-
 TEST(Win32Window, IsATaskbarWindowOfOurClassWithTheIconFromItsParams) {
   std::unique_ptr<platform::Backend> backend = MakeBackendUnderTest();
-  Quiet sink;
+  QuietWindow sink;
   platform::WindowParams wp;
   wp.caption_gbk = "Corvelin";
   wp.outer = {100, 100, 506, 400};

@@ -113,14 +113,6 @@ class MemoryBackend final : public platform::SoftBackend {
   }
 };
 
-struct Quiet final : platform::WindowSink {
-  void OnMoved() override {}
-  void OnResized() override {}
-  void OnCloseRequest() override {}
-  void OnEscape() override {}
-  void OnDestroyed() override {}
-};
-
 // A control whose pixels are one colour, `pixels` big (smaller than the
 // control leaves the rest to the control's background).
 struct Solid final : platform::ControlSink {
@@ -154,7 +146,7 @@ std::string Row(const MemoryWindow& w, int32_t y,
 
 TEST(SoftBackend, FramesShowTheBackgroundAroundControlsAndWhereAMovedControlWas) {
   MemoryBackend backend;
-  Quiet quiet;
+  QuietWindow quiet;
   platform::WindowParams wp;
   wp.outer = {0, 0, 100, 20};
   auto& w = MemoryBackend::Of(backend.CreateTopLevel(wp, &quiet));
@@ -202,7 +194,7 @@ TEST(SoftBackend, ALateTimerTicksOnceThenKeepsItsPhaseOrRestartsFromNow) {
     SCOPED_TRACE(k.name);
     MemoryBackend backend;
     backend.stall = k.stall;
-    Quiet quiet;
+    QuietWindow quiet;
     platform::WindowParams wp;
     wp.outer = {0, 0, 10, 10};
     NativeWindow* w = backend.CreateTopLevel(wp, &quiet);
