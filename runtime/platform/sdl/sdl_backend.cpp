@@ -60,7 +60,6 @@ struct SdlWindow final : NativeWindow {
   uint32_t id = 0;
   Insets frame;                    // the frame that `client` was placed inside
   bool mapped = false;             // the first frame has been presented
-  bool exposed = false;            // parts of the window on the screen lost their pixels
   Size drawn_size;                 // the size of the surface last drawn on
   SDL_Surface* surface = nullptr;  // of the frame being drawn
 };
@@ -132,7 +131,6 @@ class SdlBackend final : public SoftBackend {
   void Copy(NativeWindow& w, int32_t x, int32_t y, const PixelView& pixels) override;
   void Present(NativeWindow& w, const std::vector<Rect>* areas) override;
   void Release(NativeWindow& w) override;
-  void PaintWindow(NativeWindow& w, NativeControl* only) override;
 
   SdlWindow* FindWindow(uint32_t sdl_id) const;
   SdlWindow* KeyboardWindow(uint32_t sdl_id) const;
@@ -410,9 +408,9 @@ void SdlBackend::OnWindowEvent(const SDL_WindowEvent& e) {
       esc_held_ = SDL_GetKeyboardState(nullptr)[SDL_SCANCODE_ESCAPE] != 0 || EscapeDown(w->sdl);
       break;
     case SDL_WINDOWEVENT_EXPOSED:
-      // The surface still holds the window's pixels; only the screen lost
-      // some of them.
-      w->exposed = true;
+      // The screen lost parts of the window: everything is drawn and sent
+      // again.
+      w->repaint_all = true;
       break;
     case SDL_WINDOWEVENT_MOVED:
     case SDL_WINDOWEVENT_SIZE_CHANGED:
@@ -546,14 +544,6 @@ void SdlBackend::Present(NativeWindow& nw, const std::vector<Rect>* areas) {
     for (const Rect& r : *areas) rects.push_back({r.x, r.y, r.width, r.height});
     SDL_UpdateWindowSurfaceRects(w.sdl, rects.data(), static_cast<int>(rects.size()));
   }
-}
-
-void SdlBackend::PaintWindow(NativeWindow& nw, NativeControl* only) {
-  SdlWindow& w = Sdl(nw);
-  // The surface still holds the frame, but the screen lost parts of it:
-  // everything is drawn and sent again.
-  if (std::exchange(w.exposed, false)) w.repaint_all = true;
-  SoftBackend::PaintWindow(w, only);
 }
 
 void SdlBackend::Map(SdlWindow& w) {

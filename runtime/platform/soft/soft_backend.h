@@ -109,11 +109,6 @@ class SoftBackend : public Backend {
   // The system's part of destroying a window the layer has let go of.
   virtual void Release(NativeWindow& w) = 0;
 
-  // Paints what the window has to paint: its dirty areas, or everything when
-  // repaint_all is set. A backend with more to it overrides this and uses
-  // PaintDirty for the common case.
-  virtual void PaintWindow(NativeWindow& w, NativeControl* only);
-
   // --- for the backend's own use ---
   NativeWindow* Adopt(std::unique_ptr<NativeWindow> w);
   const std::vector<std::unique_ptr<NativeWindow>>& windows() const { return windows_; }
@@ -122,21 +117,23 @@ class SoftBackend : public Backend {
   bool quitting() const { return quit_; }
   // Ends the message loop with the code last posted: nothing can ever come.
   void EndLoop() { quit_ = true; }
-  // Whether the window has anything to paint.
-  static bool HasDirty(const NativeWindow& w);
-  // Draws on a frame of `size` (from BeginFrame) what the window has to
-  // paint: with repaint_all the background and every control, else the dirty
-  // areas (of `only` when not null). Then presents it.
-  void PaintDirty(NativeWindow& w, Size size, NativeControl* only);
-  // Puts the pixels of `view` (control `c`'s) for `target` (client
-  // coordinates, inside the frame) on the frame; what the view does not
-  // cover gets the control's background.
-  void Put(NativeWindow& w, const NativeControl& c, const PixelView& view, const Rect& target);
+  // Paints what the window has to paint: its dirty areas (of `only` when not
+  // null), or the background and every control when repaint_all is set.
+  void PaintWindow(NativeWindow& w, NativeControl* only);
   // A mouse press at (x, y) of the client area: the topmost visible control
   // there takes the focus if it takes it on a click.
   void Click(NativeWindow& w, int32_t x, int32_t y);
 
  private:
+  // Whether the window has anything to paint.
+  static bool HasDirty(const NativeWindow& w);
+  // Draws on a frame of `size` (from BeginFrame) what the window has to
+  // paint, then presents it.
+  void PaintDirty(NativeWindow& w, Size size, NativeControl* only);
+  // Puts the pixels of `view` (control `c`'s) for `target` (client
+  // coordinates, inside the frame) on the frame; what the view does not
+  // cover gets the control's background.
+  void Put(NativeWindow& w, const NativeControl& c, const PixelView& view, const Rect& target);
   void FireDueTimers();
   // Milliseconds until the next timer is due, or -1 when no timer runs.
   int MsToNextTimer();
