@@ -76,4 +76,17 @@ if [ -t 1 ]; then
 fi
 set +e
 "$loader" "$@" | sed -u 's/\r$//'
-exit "${PIPESTATUS[0]}"
+status=${PIPESTATUS[0]}
+# Under emulation, qemu itself now and then dies of a segmentation fault as a
+# 32-bit program ends, on a loaded machine (about one test run in 700): the
+# program had finished, the emulator had not. A crash of the program itself
+# never looks like this: Wine turns it into an exception and an exit code.
+# Callers whose program can simply run again (the unit tests) set
+# CORVELIN_WINE_RERUN_ON_FAULT=1 and get one more run then.
+if [ "$status" -eq 139 ] && [ "${CORVELIN_WINE_RERUN_ON_FAULT:-}" = 1 ] &&
+   [ "$loader" = /usr/lib/wine/wine ]; then
+  echo "wine-run: the emulator died of a segmentation fault; running the program once more" >&2
+  "$loader" "$@" | sed -u 's/\r$//'
+  status=${PIPESTATUS[0]}
+fi
+exit "$status"
