@@ -73,7 +73,11 @@ GifIndex Walker::Run() {
     } else if (introducer == 0x2C) {
       index_.stop = ReadFrame();
     } else {
-      index_.stop = Stop(PictureStatus::kMalformed, "GIF picture has an unknown block " + After());
+      // A byte that begins no block is passed over up to the next one. GIF87a
+      // asks exactly that of a reader; GIF89a files carry the same stray bytes
+      // (most often a second block terminator after a frame), and viewers
+      // pass over them there too.
+      continue;
     }
     if (index_.stop.status != PictureStatus::kOk) break;
   }
