@@ -23,6 +23,7 @@ using testing::Screen;
 constexpr Pixel kRed = 0xFFFF0000;
 constexpr Pixel kGreen = 0xFF00FF00;
 constexpr Pixel kBlue = 0xFF0000FF;
+constexpr Pixel kBlack = 0xFF000000;
 
 PictureResult Decode(const std::vector<uint8_t>& bytes, TransparencyRule rule = {},
                      const PictureLimits& limits = {}) {
@@ -30,7 +31,7 @@ PictureResult Decode(const std::vector<uint8_t>& bytes, TransparencyRule rule = 
 }
 
 // A frame as rows of letters joined by '/': R, G, B, W (opaque white),
-// '.' unpainted, '?' anything else.
+// K (opaque black), '.' unpainted, '?' anything else.
 std::string Render(const Image& image, const Frame& frame) {
   std::string out;
   for (int y = 0; y < image.height; ++y) {
@@ -48,6 +49,9 @@ std::string Render(const Image& image, const Frame& frame) {
           break;
         case kOpaqueWhite:
           out += 'W';
+          break;
+        case kBlack:
+          out += 'K';
           break;
         case kUnpainted:
           out += '.';
@@ -133,6 +137,23 @@ std::vector<CompositionCase> CompositionCases() {
     interlaced.interlaced = true;
     cases.push_back(
         {"interlaced rows are put in order", Screen(1, 10, {interlaced}), {"R/G/B/W/R/G/B/W/R/G"}});
+    // Each pass starts again at the top: rows below the screen in one pass
+    // do not end the frame.
+    interlaced.top = 1;
+    cases.push_back({"interlaced frame clipped at the bottom of the screen",
+                     Screen(1, 6, {interlaced}),
+                     {"./R/G/B/W/R"}});
+  }
+  {
+    // Index 2 lies past the table and is opaque black; index 3, past it too,
+    // is transparent all the same.
+    GifFrameSpec beyond = Fill(0, 0, 3, 1, 0);
+    beyond.indices = {2, 3, 0};
+    beyond.transparent = 3;
+    GifSpec two = Screen(3, 1, {Fill(0, 0, 3, 1, 1), beyond});
+    two.global = {{255, 0, 0}, {0, 255, 0}};
+    cases.push_back(
+        {"indices and a transparent index beyond a two-entry table", two, {"GGG", "KGR"}});
   }
   return cases;
 }
@@ -275,11 +296,16 @@ TEST(DecodePicture, ImageDataAfterTheLastPixelIsSkipped) {
   EXPECT_EQ(RenderAll(*result.image), (std::vector<std::string>{"GR", "RR"}));
 }
 
-// A graphics control block of four bytes governs the next frame only; the
-// last of several wins, one of another length and other extensions between
-// it and its frame change nothing.
+// A graphics control block of four bytes governs the next frame only, with
+// all of its fields; the last of several wins whole, one of another length
+// and other extensions between it and its frame change nothing. Frame 1
+// paints index 0 (red), frame 2 index 1 (green).
 TEST(DecodePicture, ControlBlocksGovernTheNextFrame) {
   const auto control = [](int delay) { return std::vector<int>{0x21, 0xF9, 4, 0, delay, 0, 0, 0}; };
+  // A block whose transparent index is `index`.
+  const auto transparent = [](int delay, int index) {
+    return std::vector<int>{0x21, 0xF9, 4, 1, delay, 0, index, 0};
+  };
   struct Case {
     const char* name;
     std::vector<std::vector<int>> before_first;  // extension blocks before frame 1
@@ -292,6 +318,12 @@ TEST(DecodePicture, ControlBlocksGovernTheNextFrame) {
       {"a three-byte block after a good one",
        {control(10), {0x21, 0xF9, 3, 0, 30, 0, 0}},
        {100, 50}},
+      {"a transparent index does not carry over to the next frame",
+       {transparent(10, 1)},
+       {100, 50}},
+      {"the later of two wins whole, its lack of a transparent index too",
+       {transparent(10, 0), control(20)},
+       {200, 50}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
