@@ -5,6 +5,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace corvelin {
@@ -39,8 +40,45 @@ struct Codes {
   }
 };
 
+// A code stream as an encoder writes it, each code as wide as a decoder reads
+// it: codes start one bit wider than the minimum code size, grow a bit once
+// the table's next entry needs one, up to 12, and start again after a clear
+// code. It begins with a clear code.
+class Stream {
+ public:
+  explicit Stream(int min_code_size) : min_(min_code_size) { Clear(); }
+
+  int width() const { return width_; }
+  // The code of the entry the next code makes.
+  int next() const { return next_; }
+
+  Stream& Put(int code) {
+    codes_.Put(code, width_);
+    // The first code after a clear makes no entry; a full table takes none.
+    if (!fresh_ && next_ < 4096) ++next_;
+    fresh_ = false;
+    if (next_ >= (1 << width_) && width_ < 12) ++width_;
+    return *this;
+  }
+  Stream& Clear() {
+    codes_.Put(1 << min_, width_);
+    width_ = min_ + 1;
+    next_ = (1 << min_) + 2;
+    fresh_ = true;
+    return *this;
+  }
+  std::vector<uint8_t> Done() const { return codes_.Done(); }
+
+ private:
+  int min_;
+  int width_ = min_ + 1;
+  int next_ = 0;
+  bool fresh_ = true;
+  Codes codes_;
+};
+
 struct Fixture {
-  const char* name;
+  std::string name;
   int min_code_size;
   std::vector<uint8_t> data;
   size_t count;
@@ -134,6 +172,23 @@ std::vector<Fixture> Fixtures() {
                LzwStatus::kBadCodeSize,
                {}});
   f.push_back({"negative minimum code size", -1, {0xFF}, 1, LzwStatus::kBadCodeSize, {}});
+  // KwKwK codes whose previous string has two colours, where the width
+  // grows: as the first code of each width from 4 to 12 bits, and as the
+  // code that makes the table's last entry. Literals make entries up to the
+  // one before the KwKwK code; code 6 (literals 0 and 1) makes that one.
+  for (int kwkwk : {8, 16, 32, 64, 128, 256, 512, 1024, 2048, 4095}) {
+    const auto literal = [](int k) { return static_cast<uint8_t>((k * 3 + 1) % 4); };
+    Stream codes(2);
+    std::vector<uint8_t> want;
+    for (int k = 0; k == 0 || codes.next() < kwkwk - 1; ++k) {
+      codes.Put(literal(k));
+      want.push_back(literal(k));
+    }
+    codes.Put(6).Put(kwkwk).Put(5);
+    for (int k : {0, 1, 0, 1, 0}) want.push_back(literal(k));
+    f.push_back({"KwKwK of two colours as code " + std::to_string(kwkwk), 2, codes.Done(),
+                 want.size(), LzwStatus::kOk, want});
+  }
   return f;
 }
 
