@@ -359,15 +359,15 @@ std::vector<uint8_t> Cut(std::vector<uint8_t> bytes, size_t size) {
   return bytes;
 }
 
-// Bytes between blocks that begin none are passed over, and a file that ends
-// after the last frame's pixels but before its block terminator lacks only
-// its end: every frame is whole either way, as viewers show it. GIF87a has
-// readers pass over such bytes; files of both versions carry them.
+// Bytes between blocks that begin none are passed over, in files of either
+// version, and a file that ends after the last frame's pixels but before its
+// block terminator lacks only its end: every frame is whole either way, as
+// viewers show it.
 TEST(DecodePicture, StrayBytesBetweenBlocksAndAMissingEndLeaveEveryFrame) {
   const auto gif = [](const char* version, size_t frames) {
     GifSpec layout = Screen(2, 1, {Fill(0, 0, 1, 1, 0), Fill(1, 0, 1, 1, 1)});
     layout.frames.resize(frames);
-    for (GifFrameSpec& f : layout.frames) f.control = false;  // GIF87a has no extensions
+    for (GifFrameSpec& f : layout.frames) f.control = false;  // no extensions in GIF87a
     std::vector<uint8_t> bytes = MakeGif(layout);
     std::copy(version, version + 3, bytes.begin() + 3);
     return bytes;

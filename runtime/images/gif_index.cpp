@@ -73,10 +73,9 @@ GifIndex Walker::Run() {
     } else if (introducer == 0x2C) {
       index_.stop = ReadFrame();
     } else {
-      // A byte that begins no block is passed over up to the next one. GIF87a
-      // asks exactly that of a reader; GIF89a files carry the same stray bytes
-      // (most often a second block terminator after a frame), and viewers
-      // pass over them there too.
+      // A byte that begins no block is passed over up to the next one: files
+      // of both versions carry such stray bytes (most often a second block
+      // terminator after a frame), and viewers show every frame around them.
       continue;
     }
     if (index_.stop.status != PictureStatus::kOk) break;
