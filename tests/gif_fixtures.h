@@ -1,8 +1,9 @@
-// Tiny GIF files written in memory with the shared GIF writer, for the
-// picture tests and the fuzzer's seed corpus.
+// Tiny GIF files written in memory with the shared GIF writer, and LZW code
+// streams written by hand, for the picture tests and the fuzzer's seed corpus.
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -80,5 +81,71 @@ inline GifSpec Screen(int width, int height, std::vector<GifFrameSpec> frames) {
   layout.frames = std::move(frames);
   return layout;
 }
+
+// A code stream packed least significant bit first, each code with the
+// width given for it.
+struct LzwCodes {
+  std::vector<uint8_t> bytes;
+  uint64_t acc = 0;
+  int bits = 0;
+
+  LzwCodes& Put(int code, int width) {
+    acc |= static_cast<uint64_t>(code) << bits;
+    bits += width;
+    while (bits >= 8) {
+      bytes.push_back(static_cast<uint8_t>(acc));
+      acc >>= 8;
+      bits -= 8;
+    }
+    return *this;
+  }
+  // Codes that all have one width.
+  LzwCodes& Put(std::initializer_list<int> codes, int width) {
+    for (int c : codes) Put(c, width);
+    return *this;
+  }
+  std::vector<uint8_t> Done() const {
+    std::vector<uint8_t> out = bytes;
+    if (bits > 0) out.push_back(static_cast<uint8_t>(acc));
+    return out;
+  }
+};
+
+// A code stream as an encoder writes it, each code as wide as a decoder reads
+// it: codes start one bit wider than the minimum code size, grow a bit once
+// the table's next entry needs one, up to 12, and start again after a clear
+// code. It begins with a clear code.
+class LzwStream {
+ public:
+  explicit LzwStream(int min_code_size) : min_(min_code_size) { Clear(); }
+
+  int width() const { return width_; }
+  // The code of the entry the next code makes.
+  int next() const { return next_; }
+
+  LzwStream& Put(int code) {
+    codes_.Put(code, width_);
+    // The first code after a clear makes no entry; a full table takes none.
+    if (!fresh_ && next_ < 4096) ++next_;
+    fresh_ = false;
+    if (next_ >= (1 << width_) && width_ < 12) ++width_;
+    return *this;
+  }
+  LzwStream& Clear() {
+    codes_.Put(1 << min_, width_);
+    width_ = min_ + 1;
+    next_ = (1 << min_) + 2;
+    fresh_ = true;
+    return *this;
+  }
+  std::vector<uint8_t> Done() const { return codes_.Done(); }
+
+ private:
+  int min_;
+  int width_ = min_ + 1;
+  int next_ = 0;
+  bool fresh_ = true;
+  LzwCodes codes_;
+};
 
 }  // namespace corvelin::testing

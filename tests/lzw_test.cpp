@@ -5,42 +5,19 @@
 
 #include <bit>
 #include <cstdint>
+#include <string>
 #include <vector>
+
+#include "tests/gif_fixtures.h"
 
 namespace corvelin {
 namespace {
 
-// A code stream packed least significant bit first, each code with the
-// width given for it.
-struct Codes {
-  std::vector<uint8_t> bytes;
-  uint64_t acc = 0;
-  int bits = 0;
-
-  Codes& Put(int code, int width) {
-    acc |= static_cast<uint64_t>(code) << bits;
-    bits += width;
-    while (bits >= 8) {
-      bytes.push_back(static_cast<uint8_t>(acc));
-      acc >>= 8;
-      bits -= 8;
-    }
-    return *this;
-  }
-  // Codes that all have one width.
-  Codes& Put(std::initializer_list<int> codes, int width) {
-    for (int c : codes) Put(c, width);
-    return *this;
-  }
-  std::vector<uint8_t> Done() const {
-    std::vector<uint8_t> out = bytes;
-    if (bits > 0) out.push_back(static_cast<uint8_t>(acc));
-    return out;
-  }
-};
+using Codes = testing::LzwCodes;
+using Stream = testing::LzwStream;
 
 struct Fixture {
-  const char* name;
+  std::string name;
   int min_code_size;
   std::vector<uint8_t> data;
   size_t count;
@@ -134,6 +111,23 @@ std::vector<Fixture> Fixtures() {
                LzwStatus::kBadCodeSize,
                {}});
   f.push_back({"negative minimum code size", -1, {0xFF}, 1, LzwStatus::kBadCodeSize, {}});
+  // KwKwK codes whose previous string has two colours, where the width
+  // grows: as the first code of each width from 4 to 12 bits, and as the
+  // code that makes the table's last entry. Literals make entries up to the
+  // one before the KwKwK code; code 6 (literals 0 and 1) makes that one.
+  for (int kwkwk : {8, 16, 32, 64, 128, 256, 512, 1024, 2048, 4095}) {
+    const auto literal = [](int k) { return static_cast<uint8_t>((k * 3 + 1) % 4); };
+    Stream codes(2);
+    std::vector<uint8_t> want;
+    for (int k = 0; k == 0 || codes.next() < kwkwk - 1; ++k) {
+      codes.Put(literal(k));
+      want.push_back(literal(k));
+    }
+    codes.Put(6).Put(kwkwk).Put(5);
+    for (int k : {0, 1, 0, 1, 0}) want.push_back(literal(k));
+    f.push_back({"KwKwK of two colours as code " + std::to_string(kwkwk), 2, codes.Done(),
+                 want.size(), LzwStatus::kOk, want});
+  }
   return f;
 }
 
@@ -149,42 +143,47 @@ TEST(LzwDecoder, DecodesFixtures) {
   }
 }
 
-// Literal codes with a minimum code size of 8 until the table is full: the
-// width grows from 9 to 12 bits as entries 512, 1024 and 2048 come, and
-// stays at 12 once entry 4095 is made. Without a clear code the full table
-// keeps its entries; after one, codes are 9 bits wide again.
+// Literal codes until the table is full: the width grows from one bit more
+// than the minimum code size to 12 bits as the entries come, and stays at 12
+// once entry 4095 is made. Without a clear code the full table keeps its
+// entries (the "deferred clear"); after one, codes are as narrow as at the
+// start again. Code size 8 as most pictures have it, and the small ones whose
+// tables fill after far more width steps.
 TEST(LzwDecoder, CodeWidthGrowsToTwelveBitsAndAFullTableStays) {
-  const auto literal = [](int k) { return (k * 37 + 11) & 0xFF; };
-  Codes codes;
-  std::vector<uint8_t> want;
-  codes.Put(256, 9);
-  // Code k (from 0) is read while the table's next entry is 258 + k - 1
-  // (the first code makes no entry); the width is what that entry needs.
-  const auto width = [](int k) {
-    const int next = 258 + (k > 0 ? k - 1 : 0);
-    return std::min(std::max(9, static_cast<int>(std::bit_width(static_cast<unsigned>(next)))), 12);
-  };
-  int k = 0;
-  for (; k < 4000; ++k) {
-    codes.Put(literal(k), width(k));
-    want.push_back(static_cast<uint8_t>(literal(k)));
-  }
-  EXPECT_EQ(width(3838), 12);
-  // Entry 258 + k - 1 joins literals k - 1 and k: 4095 is literals 3837 and
-  // 3838, 600 literals 343 and 344. The table is full, so they stay so.
-  for (int entry : {4095, 600, 4095}) {
-    codes.Put(entry, 12);
-    const int first = entry - 258;
-    want.push_back(static_cast<uint8_t>(literal(first)));
-    want.push_back(static_cast<uint8_t>(literal(first + 1)));
-  }
-  codes.Put(256, 12).Put(7, 9).Put(9, 9).Put(258, 9).Put(257, 9);
-  for (uint8_t v : {7, 9, 7, 9}) want.push_back(v);
+  for (int size : {8, 1, 2, 4}) {
+    SCOPED_TRACE(size);
+    const int mask = (1 << size) - 1;
+    const auto literal = [mask](int k) { return (k * 37 + 11) & mask; };
+    const int first = (1 << size) + 2;  // the first entry's code
+    // Literal k (from 1) makes entry first + k - 1 from literals k - 1 and k,
+    // so literal 4096 - first makes the last; the rest make none.
+    const int full = 4096 - first;
+    Stream codes(size);
+    std::vector<uint8_t> want;
+    for (int k = 0; k < full + 162; ++k) {
+      codes.Put(literal(k));
+      want.push_back(static_cast<uint8_t>(literal(k)));
+    }
+    EXPECT_EQ(codes.next(), 4096);  // the table is full
+    EXPECT_EQ(codes.width(), 12);
+    for (int entry : {4095, first + 342, 4095}) {
+      codes.Put(entry);
+      const int k = entry - first + 1;
+      want.push_back(static_cast<uint8_t>(literal(k - 1)));
+      want.push_back(static_cast<uint8_t>(literal(k)));
+    }
+    // After the clear: two literals, then the entry they make, then the end.
+    const int a = 7 & mask, b = 9 & mask, end = first - 1;
+    codes.Clear().Put(a).Put(b).Put(first).Put(end);
+    for (int v : {a, b, a, b}) want.push_back(static_cast<uint8_t>(v));
 
-  LzwDecoder decoder;
-  ASSERT_EQ(decoder.Decode(8, codes.Done(), want.size()), LzwStatus::kOk);
-  const std::span<const uint8_t> got = decoder.indices();
-  EXPECT_EQ(std::vector<uint8_t>(got.begin(), got.end()), want);
+    LzwDecoder decoder;
+    const LzwStatus status = decoder.Decode(size, codes.Done(), want.size());
+    EXPECT_EQ(status, LzwStatus::kOk) << ToString(status);
+    if (status != LzwStatus::kOk) continue;
+    const std::span<const uint8_t> got = decoder.indices();
+    EXPECT_EQ(std::vector<uint8_t>(got.begin(), got.end()), want);
+  }
 }
 
 // Long strings: each code repeats the last string one longer, so the copies

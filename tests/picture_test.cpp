@@ -23,6 +23,7 @@ using testing::Screen;
 constexpr Pixel kRed = 0xFFFF0000;
 constexpr Pixel kGreen = 0xFF00FF00;
 constexpr Pixel kBlue = 0xFF0000FF;
+constexpr Pixel kBlack = 0xFF000000;
 
 PictureResult Decode(const std::vector<uint8_t>& bytes, TransparencyRule rule = {},
                      const PictureLimits& limits = {}) {
@@ -30,7 +31,7 @@ PictureResult Decode(const std::vector<uint8_t>& bytes, TransparencyRule rule = 
 }
 
 // A frame as rows of letters joined by '/': R, G, B, W (opaque white),
-// '.' unpainted, '?' anything else.
+// K (opaque black), '.' unpainted, '?' anything else.
 std::string Render(const Image& image, const Frame& frame) {
   std::string out;
   for (int y = 0; y < image.height; ++y) {
@@ -48,6 +49,9 @@ std::string Render(const Image& image, const Frame& frame) {
           break;
         case kOpaqueWhite:
           out += 'W';
+          break;
+        case kBlack:
+          out += 'K';
           break;
         case kUnpainted:
           out += '.';
@@ -133,6 +137,23 @@ std::vector<CompositionCase> CompositionCases() {
     interlaced.interlaced = true;
     cases.push_back(
         {"interlaced rows are put in order", Screen(1, 10, {interlaced}), {"R/G/B/W/R/G/B/W/R/G"}});
+    // Each pass starts again at the top: rows below the screen in one pass
+    // do not end the frame.
+    interlaced.top = 1;
+    cases.push_back({"interlaced frame clipped at the bottom of the screen",
+                     Screen(1, 6, {interlaced}),
+                     {"./R/G/B/W/R"}});
+  }
+  {
+    // Index 2 lies past the table and is opaque black; index 3, past it too,
+    // is transparent all the same.
+    GifFrameSpec beyond = Fill(0, 0, 3, 1, 0);
+    beyond.indices = {2, 3, 0};
+    beyond.transparent = 3;
+    GifSpec two = Screen(3, 1, {Fill(0, 0, 3, 1, 1), beyond});
+    two.global = {{255, 0, 0}, {0, 255, 0}};
+    cases.push_back(
+        {"indices and a transparent index beyond a two-entry table", two, {"GGG", "KGR"}});
   }
   return cases;
 }
@@ -275,11 +296,16 @@ TEST(DecodePicture, ImageDataAfterTheLastPixelIsSkipped) {
   EXPECT_EQ(RenderAll(*result.image), (std::vector<std::string>{"GR", "RR"}));
 }
 
-// A graphics control block of four bytes governs the next frame only; the
-// last of several wins, one of another length and other extensions between
-// it and its frame change nothing.
+// A graphics control block of four bytes governs the next frame only, with
+// all of its fields; the last of several wins whole, one of another length
+// and other extensions between it and its frame change nothing. Frame 1
+// paints index 0 (red), frame 2 index 1 (green).
 TEST(DecodePicture, ControlBlocksGovernTheNextFrame) {
   const auto control = [](int delay) { return std::vector<int>{0x21, 0xF9, 4, 0, delay, 0, 0, 0}; };
+  // A block whose transparent index is `index`.
+  const auto transparent = [](int delay, int index) {
+    return std::vector<int>{0x21, 0xF9, 4, 1, delay, 0, index, 0};
+  };
   struct Case {
     const char* name;
     std::vector<std::vector<int>> before_first;  // extension blocks before frame 1
@@ -292,6 +318,12 @@ TEST(DecodePicture, ControlBlocksGovernTheNextFrame) {
       {"a three-byte block after a good one",
        {control(10), {0x21, 0xF9, 3, 0, 30, 0, 0}},
        {100, 50}},
+      {"a transparent index does not carry over to the next frame",
+       {transparent(10, 1)},
+       {100, 50}},
+      {"the later of two wins whole, its lack of a transparent index too",
+       {transparent(10, 0), control(20)},
+       {200, 50}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -322,6 +354,64 @@ TEST(DecodePicture, MissingTrailerAfterACompleteFrameIsAccepted) {
   EXPECT_EQ(RenderAll(*result.image), (std::vector<std::string>{"B"}));
 }
 
+std::vector<uint8_t> Cut(std::vector<uint8_t> bytes, size_t size) {
+  bytes.resize(size);
+  return bytes;
+}
+
+// Bytes between blocks that begin none are passed over, in files of either
+// version, and a file that ends after the last frame's pixels but before its
+// block terminator lacks only its end: every frame is whole either way, as
+// viewers show it.
+TEST(DecodePicture, StrayBytesBetweenBlocksAndAMissingEndLeaveEveryFrame) {
+  const auto gif = [](const char* version, size_t frames) {
+    GifSpec layout = Screen(2, 1, {Fill(0, 0, 1, 1, 0), Fill(1, 0, 1, 1, 1)});
+    layout.frames.resize(frames);
+    for (GifFrameSpec& f : layout.frames) f.control = false;  // no extensions in GIF87a
+    std::vector<uint8_t> bytes = MakeGif(layout);
+    std::copy(version, version + 3, bytes.begin() + 3);
+    return bytes;
+  };
+  const auto insert = [](std::vector<uint8_t> bytes, size_t at, std::vector<uint8_t> junk) {
+    bytes.insert(bytes.begin() + static_cast<ptrdiff_t>(at), junk.begin(), junk.end());
+    return bytes;
+  };
+  const std::vector<uint8_t> old = gif("87a", 2);
+  const std::vector<uint8_t> two = gif("89a", 2);
+  const std::vector<uint8_t> one = gif("89a", 1);
+  const size_t first = 13 + 3 * 4;       // where frame 1 begins, after the global table
+  const size_t second = one.size() - 1;  // where frame 2 begins
+  const std::vector<uint8_t> junk = {0x00, 0xFF, 'j', 'u', 'n', 'k'};
+  const std::vector<std::string> both = {"R.", "RG"};
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    std::vector<std::string> frames;
+  } cases[] = {
+      {"GIF87a: a stray 0 between images", insert(old, second, {0}), both},
+      {"GIF87a: junk between images", insert(old, second, junk), both},
+      {"GIF89a: a stray 0 between images", insert(two, second, {0}), both},
+      {"GIF89a: junk between images", insert(two, second, junk), both},
+      {"a stray 0 before the first image", insert(two, first, {0}), both},
+      {"a stray 0 before the trailer", insert(two, two.size() - 1, {0}), both},
+      {"junk in place of the trailer", insert(Cut(two, two.size() - 1), two.size() - 1, junk),
+       both},
+      {"the last frame lacks only its block terminator and the trailer", Cut(two, two.size() - 2),
+       both},
+      {"the only frame lacks only its block terminator and the trailer",
+       Cut(one, one.size() - 2),
+       {"R."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PictureResult result = Decode(c.bytes);
+    EXPECT_EQ(result.status, PictureStatus::kOk) << result.diagnostic;
+    if (!result.image) continue;
+    EXPECT_EQ(RenderAll(*result.image), c.frames);
+    EXPECT_EQ(result.diagnostic, "");
+  }
+}
+
 struct ErrorCase {
   const char* name;
   std::vector<uint8_t> bytes;
@@ -329,11 +419,6 @@ struct ErrorCase {
   const char* diagnostic_part;
   PictureLimits limits = {};
 };
-
-std::vector<uint8_t> Cut(std::vector<uint8_t> bytes, size_t size) {
-  bytes.resize(size);
-  return bytes;
-}
 
 std::vector<ErrorCase> ErrorCases() {
   const std::vector<uint8_t> three =
@@ -369,6 +454,14 @@ std::vector<ErrorCase> ErrorCases() {
     Append(bytes, {2, 5, 0x44});  // a sub-block of 5 bytes, 1 of them there
     cases.push_back({"cut inside a data sub-block", bytes, PictureStatus::kTruncated, "frame 1"});
   }
+  {
+    std::vector<uint8_t> bytes = Header(8, 1);
+    ImageDescriptor(bytes, 8, 1);
+    CodeData(bytes, {4, 1, 0});  // at most four pixels, with the zero bits after them
+    bytes.pop_back();            // the block terminator
+    cases.push_back({"cut after a whole data sub-block, before the last pixel", bytes,
+                     PictureStatus::kTruncated, "frame 1"});
+  }
   cases.push_back({"screen beyond the side limit", MakeGif(Screen(5000, 20, {Fill(0, 0, 1, 1, 0)})),
                    PictureStatus::kTooLarge, "5000 x 20"});
   {
@@ -392,6 +485,18 @@ std::vector<ErrorCase> ErrorCases() {
                    PictureLimits{.max_decoded_pixels = 11}});
   cases.push_back({"empty screen", MakeGif(Screen(0, 0, {Fill(0, 0, 1, 1, 0)})),
                    PictureStatus::kMalformed, "empty logical screen"});
+  {
+    // The walk finds the picture beyond its limits: it is refused as such
+    // before frame 1, broken as it is, is decoded.
+    std::vector<uint8_t> bytes = Header(1, 1);
+    ImageDescriptor(bytes, 1, 1);
+    CodeData(bytes, {4, 7, 5});  // 7 is not in the code table yet
+    ImageDescriptor(bytes, 1, 1);
+    CodeData(bytes, {4, 0, 5});
+    bytes.push_back(0x3B);
+    cases.push_back({"too many frames after a broken one", bytes, PictureStatus::kTooLarge,
+                     "more than 1 frames", PictureLimits{.max_frames = 1}});
+  }
   {
     std::vector<uint8_t> bytes = Header(1, 1, false);
     ImageDescriptor(bytes, 1, 1);
@@ -434,8 +539,9 @@ std::vector<ErrorCase> ErrorCases() {
   }
   {
     std::vector<uint8_t> bytes = Header(1, 1);
-    Append(bytes, {0x99, 0x3B});  // neither image, extension nor trailer
-    cases.push_back({"unknown block", bytes, PictureStatus::kMalformed, "after frame 0"});
+    Append(bytes, {0x99, 0x3B});  // neither image, extension nor trailer: passed over
+    cases.push_back({"a byte that begins no block, then the trailer", bytes,
+                     PictureStatus::kMalformed, "no frames"});
   }
   cases.push_back({"no frames", Header(1, 1), PictureStatus::kTruncated, "after frame 0"});
   {
@@ -466,7 +572,6 @@ TEST(DecodePicture, DataCutOffInsideAFrameKeepsTheCompleteFramesBeforeIt) {
     const char* where;
   } cases[] = {
       {"inside the last frame's data", three.size() - 3, red_green, "inside frame 3"},
-      {"before the last frame's block terminator", three.size() - 2, red_green, "inside frame 3"},
       {"inside the last frame's control block", end2 + 4, red_green,
        "inside an extension block after frame 2"},
       {"inside the second frame's image descriptor", end1 + 8 + 5, {"RRR/RRR"}, "inside frame 2"},

@@ -36,6 +36,8 @@ run() {  # target seconds max-len
     status=1
   fi
 }
-run picture "$picture_seconds" 4096
+# Picture inputs may reach 16 KiB: the seeds whose codes fill the LZW table
+# (about 6.5 KB) stay whole, with room to grow.
+run picture "$picture_seconds" 16384
 run text "$text_seconds" 512
 exit $status

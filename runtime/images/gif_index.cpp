@@ -73,7 +73,10 @@ GifIndex Walker::Run() {
     } else if (introducer == 0x2C) {
       index_.stop = ReadFrame();
     } else {
-      index_.stop = Stop(PictureStatus::kMalformed, "GIF picture has an unknown block " + After());
+      // A byte that begins no block is passed over up to the next one: files
+      // of both versions carry such stray bytes (most often a second block
+      // terminator after a frame), and viewers show every frame around them.
+      continue;
     }
     if (index_.stop.status != PictureStatus::kOk) break;
   }

@@ -42,13 +42,15 @@ struct GifIndex {
   PictureResult stop;
   // The data ends inside the image data of the last indexed frame, whose
   // codes are those of its complete sub-blocks: a decoder tells from them
-  // whether the frame was already broken before the cut.
+  // whether the frame is whole all the same, cut off, or already broken
+  // before the cut.
   bool last_frame_cut = false;
 };
 
 // Walks `bytes`, a file that starts with a GIF signature, up to its trailer
-// or the first thing wrong with it. Sizes beyond `limits` end the walk before
-// any memory is taken for them.
+// or the first thing wrong with it, passing over bytes between blocks that
+// begin none. Sizes beyond `limits` end the walk before any memory is taken
+// for them.
 GifIndex IndexGif(std::span<const uint8_t> bytes, const PictureLimits& limits);
 
 }  // namespace corvelin

@@ -162,10 +162,14 @@ class GifDecoder {
 
 PictureResult GifDecoder::Run() {
   const std::vector<GifFrameIndex>& frames = index_.frames;
-  if (frames.empty()) {
-    if (index_.stop.status != PictureStatus::kOk) return std::move(index_.stop);
-    return Failure(PictureStatus::kMalformed, "GIF picture holds no frames");
+  // A walk that stopped on anything but a cut (a picture too large, a broken
+  // block) gives no image whatever the frames before that point hold: say so
+  // before decoding any of them or taking memory for their pixels.
+  const PictureStatus stop = index_.stop.status;
+  if (stop != PictureStatus::kOk && (stop != PictureStatus::kTruncated || frames.empty())) {
+    return std::move(index_.stop);
   }
+  if (frames.empty()) return Failure(PictureStatus::kMalformed, "GIF picture holds no frames");
   width_ = index_.width;
   height_ = index_.height;
   global_ = MakePalette(index_.global_table);
@@ -173,16 +177,20 @@ PictureResult GifDecoder::Run() {
   image_->width = width_;
   image_->height = height_;
   image_->frames.reserve(frames.size());
-  // A frame cut off in its data is never kept.
-  store_.emplace(static_cast<size_t>(width_) * static_cast<size_t>(height_),
-                 frames.size() - (index_.last_frame_cut ? 1 : 0));
+  store_.emplace(static_cast<size_t>(width_) * static_cast<size_t>(height_), frames.size());
   for (size_t i = 0; i < frames.size(); ++i) {
     const GifFrameIndex& frame = frames[i];
     const bool cut = index_.last_frame_cut && i + 1 == frames.size();
     const LzwStatus lzw = Decode(frame);
-    // The file ends inside this frame's data: the frame is cut off, unless
-    // the codes before the cut already break it.
-    if (cut && (lzw == LzwStatus::kOk || lzw == LzwStatus::kDataEnds)) break;
+    if (cut) {
+      // The file ends inside this frame's data. When its codes hold every
+      // pixel, only the end of the data (the block terminator, the trailer)
+      // is missing: the frame is whole, and so is the picture, as viewers
+      // show it. Otherwise the frame is cut off, unless the codes before the
+      // cut already break it.
+      if (lzw == LzwStatus::kOk) index_.stop = Fine();
+      if (lzw == LzwStatus::kDataEnds) break;
+    }
     if (lzw != LzwStatus::kOk) {
       return Failure(PictureStatus::kMalformed, "GIF picture is malformed in frame " +
                                                     std::to_string(i + 1) + " (" + ToString(lzw) +
