@@ -7,9 +7,11 @@
 
 #include "app/start.h"
 #include "runtime/platform/native.h"
+#include "runtime/platform/standard_streams.h"
 #include "runtime/trace.h"
 
 int main() {
+  corvelin::platform::KeepStandardStreamsOpen();
   // Opened first, and without blocking: a FIFO that nobody reads does not
   // hold up the start, and a trace that cannot be written costs only itself.
   std::unique_ptr<corvelin::Trace> trace;

@@ -39,9 +39,16 @@ void CartoonObject::Create() {
   std::string diagnostic;
   if (!text.empty()) {
     const std::optional<platform::FontSpec> font = ParseLogFont(Bytes(op::kFont));
-    image_ = MakeTextImage(env.backend().Text(), text, font ? &*font : nullptr,
-                           static_cast<uint32_t>(Int(op::kTextColor)));
-    if (!image_) diagnostic = "the text has no measurable size";
+    platform::TextServices& services = env.backend().Text();
+    image_ = MakeTextImage(services, text, font ? &*font : nullptr,
+                           static_cast<uint32_t>(Int(op::kTextColor)), &diagnostic);
+    // Text the system would not let us draw (no memory, no files left) is
+    // the system's refusal, not a template without an image.
+    if (!image_) {
+      if (const std::string refused = services.FailureReason(); !refused.empty()) {
+        env.FatalSystem("the font for " + env.Describe(window_.number(), number()), refused);
+      }
+    }
   } else if (!picture.empty()) {
     TransparencyRule rule;
     rule.from_top_left = Int(op::kAutoGetTransColor) != 0;

@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <new>
+#include <utility>
 
 #include "definition/kinds.h"
 #include "runtime/trace.h"
@@ -12,6 +16,21 @@ namespace corvelin {
 namespace {
 
 Environment* g_current = nullptr;
+
+// Memory that runs out anywhere in the run time or the program ends as any
+// other refusal of the system. A bad_alloc would unwind through code that
+// never expects one (destructors, callbacks from C) and end in an abort.
+// Saying so needs a little memory too: if even that fails, the short way.
+void OutOfMemory() {
+  static bool saying = false;
+  if (g_current == nullptr) throw std::bad_alloc();
+  if (std::exchange(saying, true)) {
+    std::fputs("Corvelin cannot continue: the system refused the memory it needs.\n", stderr);
+    std::fflush(stderr);
+    std::_Exit(-1);
+  }
+  g_current->FatalSystem("the memory it needs", std::strerror(ENOMEM));
+}
 
 std::string Hex(uint32_t v) {
   char buf[16];
@@ -92,6 +111,8 @@ Environment::Environment(platform::Backend& backend, std::span<const def::Window
                          std::vector<HandlerEntry> handlers)
     : backend_(backend), definitions_(windows), handler_table_(std::move(handlers)) {
   start_tick_ = backend_.TickCount();
+  // A program that handles failed allocations itself keeps its own way.
+  if (std::get_new_handler() == nullptr) previous_new_handler_ = std::set_new_handler(&OutOfMemory);
 }
 
 Environment::~Environment() {
@@ -107,6 +128,7 @@ Environment::~Environment() {
   loaded_.clear();
   closed_.clear();
   if (g_current == this) g_current = nullptr;
+  if (previous_new_handler_) std::set_new_handler(*previous_new_handler_);
 }
 
 Environment* Environment::Current() {
@@ -139,7 +161,10 @@ void Environment::FatalDefinition(const std::string& what) {
 }
 
 void Environment::FatalSystem(const std::string& what) {
-  const std::string reason = backend_.FailureReason();
+  FatalSystem(what, backend_.FailureReason());
+}
+
+void Environment::FatalSystem(const std::string& what, const std::string& reason) {
   EndFatally("Corvelin cannot continue: the system refused " + what +
              (reason.empty() ? std::string(" without giving a reason.") : ": " + reason + "."));
 }
@@ -297,7 +322,7 @@ void Environment::LoadWindow(WindowNumber number) {
     RaiseEvent(number, self, event, {});
   }
   if (window.alive_ && window.self().visible) {
-    backend_.ShowWindow(window.native_);
+    if (!backend_.ShowWindow(window.native_)) FatalSystem("to show " + Describe(number, 0));
     if (trace_ != nullptr) trace_->Show(Elapsed());
   }
 }

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -167,8 +168,10 @@ class Environment {
   // it needs does not exist or does not fit): reinstalling helps.
   [[noreturn]] void FatalDefinition(const std::string& what);
   // The system refused something the run time asked for (`what`: "to create
-  // window ..."); the backend's reason follows. Reinstalling does not help.
+  // window ..."); its reason follows, the backend's unless given.
+  // Reinstalling does not help.
   [[noreturn]] void FatalSystem(const std::string& what);
+  [[noreturn]] void FatalSystem(const std::string& what, const std::string& reason);
 
   // --- for components ---
   LiveWindow* Loaded(WindowNumber number);
@@ -204,6 +207,9 @@ class Environment {
   std::unique_ptr<Control> MakeControl(LiveWindow& window, LiveComponent& component);
 
   platform::Backend& backend_;
+  // The handler of failed allocations before this environment put its own
+  // in, if it did (see OutOfMemory in the source).
+  std::optional<std::new_handler> previous_new_handler_;
   std::span<const def::WindowDef* const> definitions_;
   std::vector<HandlerEntry> handler_table_;
   std::map<const def::KindDef*, ControlFactory> factories_;

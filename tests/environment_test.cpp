@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <new>
 #include <optional>
 
 #include "definition/kinds.h"
@@ -363,8 +364,14 @@ TEST(FatalErrorDeathTest, AKindNotRegisteredWithTheEnvironmentCannotBeBuilt) {
 // A backend that refuses one kind of request, with a reason of its own.
 class RefusingBackend final : public platform::HeadlessBackend {
  public:
-  enum class Refuse { kWindow, kControl, kTimer };
+  enum class Refuse { kWindow, kShow, kControl, kTimer, kFont };
   explicit RefusingBackend(Refuse what) : what_(what) {}
+  bool ShowWindow(platform::NativeWindow* w) override {
+    return what_ != Refuse::kShow && HeadlessBackend::ShowWindow(w);
+  }
+  platform::TextServices& Text() override {
+    return what_ == Refuse::kFont ? refusing_text_ : HeadlessBackend::Text();
+  }
   platform::NativeWindow* CreateTopLevel(const platform::WindowParams& params,
                                          platform::WindowSink* sink) override {
     if (what_ == Refuse::kWindow) return nullptr;
@@ -382,7 +389,17 @@ class RefusingBackend final : public platform::HeadlessBackend {
   std::string FailureReason() override { return "out of handles"; }
 
  private:
+  // Text services whose system will not give them a font.
+  struct RefusingText final : platform::TextServices {
+    std::string GbkToUtf8(std::string_view gbk) override { return std::string(gbk); }
+    std::optional<platform::LineBitmap> RasteriseLine(std::string_view,
+                                                      const platform::FontSpec*) override {
+      return std::nullopt;
+    }
+    std::string FailureReason() override { return "out of files"; }
+  };
   Refuse what_;
+  RefusingText refusing_text_;
 };
 
 // What the system refuses ends the process with -1 and the system's reason,
@@ -398,6 +415,12 @@ TEST(FatalErrorDeathTest, RefusalsOfTheSystemEndWithItsReason) {
       {Refuse::kWindow,
        "^Corvelin cannot continue: the system refused to create window 0x52010001: out of "
        "handles\\.\n$"},
+      {Refuse::kShow,
+       "^Corvelin cannot continue: the system refused to show window 0x52010001: out of "
+       "handles\\.\n$"},
+      {Refuse::kFont,
+       "^Corvelin cannot continue: the system refused the font for window 0x52010001, control "
+       "0x16010003: out of files\\.\n$"},
       {Refuse::kControl,
        "^Corvelin cannot continue: the system refused to create window 0x52010001, control "
        "0x16010002: out of handles\\.\n$"},
@@ -411,6 +434,7 @@ TEST(FatalErrorDeathTest, RefusalsOfTheSystemEndWithItsReason) {
           RefusingBackend backend(c.refuse);
           DefinitionBuilder builder;
           builder.Canvas(kBox, 496, 400);
+          if (c.refuse == Refuse::kFont) builder.Template(kBox + 1, {.text = "Hi"});
           Environment env(backend, builder.Set(), {});
           RegisterCanvasKinds(env);
           env.MakeCurrent();
@@ -421,6 +445,48 @@ TEST(FatalErrorDeathTest, RefusalsOfTheSystemEndWithItsReason) {
         ::testing::ExitedWithCode(kFatalExit), c.message)
         << c.message;
   }
+}
+
+void OwnNewHandler() {
+  std::_Exit(7);
+}
+
+// Memory that runs out ends as any other refusal of the system. The handler
+// of failed allocations is the environment's only while it lives, and only
+// where the program had none of its own.
+TEST(FatalErrorDeathTest, MemoryThatRunsOutIsARefusalOfTheSystem) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ASSERT_EQ(std::get_new_handler(), nullptr);
+  {
+    platform::HeadlessBackend backend;
+    DefinitionBuilder builder;
+    Environment env(backend, builder.Set(), {});
+    EXPECT_NE(std::get_new_handler(), nullptr);
+  }
+  EXPECT_EQ(std::get_new_handler(), nullptr);
+  std::set_new_handler(&OwnNewHandler);
+  {
+    platform::HeadlessBackend backend;
+    DefinitionBuilder builder;
+    Environment env(backend, builder.Set(), {});
+    EXPECT_EQ(std::get_new_handler(), &OwnNewHandler);
+  }
+  EXPECT_EQ(std::get_new_handler(), &OwnNewHandler);
+  std::set_new_handler(nullptr);
+
+  EXPECT_EXIT(
+      {
+        platform::HeadlessBackend backend;
+        DefinitionBuilder builder;
+        Environment env(backend, builder.Set(), {});
+        env.MakeCurrent();
+        env.RegisterEndRoutine(&ExitingEnd);  // would exit with 3
+        // What operator new does when the system refuses it memory.
+        std::get_new_handler()();
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(kFatalExit),
+      "^Corvelin cannot continue: the system refused the memory it needs: .+\\.\n$");
 }
 
 // The canvas commands, like every other operation, need a started

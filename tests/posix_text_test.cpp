@@ -15,6 +15,11 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <utility>
@@ -413,6 +418,29 @@ TEST(PosixText, InvalidBytesStillRasterise) {
 }
 
 }  // namespace
+// With fewer descriptors to spare than fontconfig holds at once, the fonts
+// are not read at all: read so, their folders would be recorded as empty in
+// the system's font cache. The text services give the system's reason, and
+// claim no missing font. In a process of its own, whose fonts are not read
+// yet.
+TEST(PosixTextDeathTest, TooFewDescriptorsIsTheSystemsRefusalAndLeavesTheFontsUnread) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        // Three descriptors left free above the lowest free one.
+        const int lowest_free = fcntl(0, F_DUPFD, 0);
+        close(lowest_free);
+        rlimit limit{};
+        limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(lowest_free + 3);
+        setrlimit(RLIMIT_NOFILE, &limit);
+        const std::optional<LineBitmap> line = host::RasteriseLine("A", nullptr);
+        std::fprintf(stderr, "[%s|%s]\n", line ? "a line" : "no line",
+                     host::TextFailureReason().c_str());
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "^\\[no line\\|Too many open files\\]\n$");
+}
+
 }  // namespace corvelin::platform
 
 #endif  // !_WIN32

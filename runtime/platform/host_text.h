@@ -13,6 +13,12 @@ namespace corvelin::platform::host {
 
 std::optional<LineBitmap> RasteriseLine(std::string_view gbk, const FontSpec* font);
 std::string GbkToUtf8(std::string_view gbk);
+// Loads from files what GBK conversion needs, for a backend to call first
+// thing, while descriptors are free; without it the first conversion does.
+void PrepareText();
+// Why the last RasteriseLine gave nothing, where the system refused it
+// memory or files (TextServices::FailureReason).
+std::string TextFailureReason();
 
 // The two above as the text services a backend hands out.
 inline TextServices& Text() {
@@ -21,6 +27,7 @@ inline TextServices& Text() {
     std::optional<LineBitmap> RasteriseLine(std::string_view gbk, const FontSpec* font) override {
       return host::RasteriseLine(gbk, font);
     }
+    std::string FailureReason() override { return host::TextFailureReason(); }
   };
   static HostText text;
   return text;

@@ -21,8 +21,8 @@
 //   file (the core passes the program icon); a backend picks the sizes it
 //   needs from it and shows the system's default icon when it is empty or
 //   unusable. Backends never reach for the program's assets themselves.
-// - A call that can be refused (`CreateTopLevel`, `CreateControl`,
-//   `StartTimer`) reports the refusal (null, false), and `FailureReason()`
+// - A call that can be refused (`CreateTopLevel`, `ShowWindow`,
+//   `CreateControl`, `StartTimer`) reports the refusal (null, false), and `FailureReason()`
 //   then gives the system's own words for it; the core turns that into a
 //   fatal error and calls `ShowFatalError` with the whole message.
 // - Each backend's source file opens with a short list of what it implements
@@ -138,6 +138,10 @@ class TextServices {
   // system's default UI font when `font` is null. nullopt when no font can be
   // found at all.
   virtual std::optional<LineBitmap> RasteriseLine(std::string_view gbk, const FontSpec* font) = 0;
+  // The system's own words for why the last RasteriseLine gave no line when
+  // it refused something the text needed (memory, files); empty when it
+  // refused nothing (no installed font has the text, say).
+  virtual std::string FailureReason() { return {}; }
 };
 
 class Backend {
@@ -157,7 +161,9 @@ class Backend {
   // Moves and sizes without activating or changing the z-order; the sink hears
   // OnMoved / OnResized before this returns.
   virtual void SetWindowRect(NativeWindow* w, const Rect& outer) = 0;
-  virtual void ShowWindow(NativeWindow* w) = 0;  // normal state, activated
+  // Shows the window in its normal state, activated, with its first frame.
+  // False when the system cannot show it (no way to draw on it, say).
+  virtual bool ShowWindow(NativeWindow* w) = 0;
   virtual void RestoreAndActivate(NativeWindow* w) = 0;
   // Destroys the window and its controls; the sink hears OnDestroyed.
   virtual void DestroyWindow(NativeWindow* w) = 0;
@@ -187,7 +193,8 @@ class Backend {
 
   // --- errors ---
   // The system's own words for why the last call that could be refused
-  // (CreateTopLevel, CreateControl, StartTimer) was refused; empty if it did
+  // (CreateTopLevel, ShowWindow, CreateControl, StartTimer) was refused;
+  // empty if it did
   // not say.
   virtual std::string FailureReason() = 0;
   // Tells the user about a fatal error, the whole message given (a message

@@ -37,7 +37,11 @@ int32_t ReadInt32(std::string_view bytes, size_t at) {
 }  // namespace
 
 SharedImage MakeTextImage(platform::TextServices& services, std::string_view gbk,
-                          const platform::FontSpec* font, uint32_t text_colour) {
+                          const platform::FontSpec* font, uint32_t text_colour, std::string* why) {
+  const auto none = [why](const char* because) {
+    if (why != nullptr) *why = because;
+    return nullptr;
+  };
   std::vector<platform::LineBitmap> lines;
   int64_t width = 0;
   int64_t height = 0;
@@ -45,15 +49,17 @@ SharedImage MakeTextImage(platform::TextServices& services, std::string_view gbk
     std::optional<platform::LineBitmap> line = services.RasteriseLine(text, font);
     if (!line || line->width < 0 || line->height < 0 ||
         line->bits.size() < static_cast<size_t>(line->width) * static_cast<size_t>(line->height)) {
-      return nullptr;
+      return none("no installed font can draw the text");
     }
     if (!lines.empty()) height += kLineGap;
     width = std::max<int64_t>(width, line->width);
     height += line->height;
-    if (width * height > kMaxTextPixels || height > kMaxTextPixels) return nullptr;
+    if (width * height > kMaxTextPixels || height > kMaxTextPixels) {
+      return none("the text is too large to draw");
+    }
     lines.push_back(std::move(*line));
   }
-  if (width == 0 || height == 0) return nullptr;
+  if (width == 0 || height == 0) return none("the text has no measurable size");
 
   auto image = std::make_shared<Image>();
   image->width = static_cast<int32_t>(width);

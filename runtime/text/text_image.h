@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "runtime/images/image.h"
@@ -13,10 +14,12 @@ namespace corvelin {
 // dropped; a final line feed starts no line), each rasterised by the text services
 // in `font` (or the system's default UI font when null), stacked left-aligned
 // with 2 pixels between lines. Glyph pixels are exactly `text_colour`
-// (0x00BBGGRR); all others are unpainted. Null when the text has no
-// measurable width or height.
+// (0x00BBGGRR); all others are unpainted. Null when a line cannot be
+// rasterised, or the text is too large or has no measurable width or height;
+// `why`, when given, then says which.
 SharedImage MakeTextImage(platform::TextServices& text, std::string_view gbk,
-                          const platform::FontSpec* font, uint32_t text_colour);
+                          const platform::FontSpec* font, uint32_t text_colour,
+                          std::string* why = nullptr);
 
 // Reads a stored 60-byte LOGFONTA record. nullopt if `bytes` is not 60 bytes.
 std::optional<platform::FontSpec> ParseLogFont(std::string_view bytes);

@@ -110,7 +110,7 @@ TEST(BackendContract, WindowsAreMadeWhereAskedAndReportGeometryBeforeTheCallRetu
 
   // Shown and brought back, the window stays where it is.
   p.backend->ShowControl(p.control);
-  p.backend->ShowWindow(p.window);
+  ASSERT_TRUE(p.backend->ShowWindow(p.window));
   p.backend->RestoreAndActivate(p.window);
   EXPECT_EQ(p.backend->WindowRect(p.window), wide);
 }
@@ -119,7 +119,7 @@ TEST(BackendContract, UpdateNowPaintsExactlyTheInvalidatedAreaAtOnce) {
   Probe p;
   ASSERT_NO_FATAL_FAILURE(p.Build());
   p.backend->ShowControl(p.control);
-  p.backend->ShowWindow(p.window);
+  ASSERT_TRUE(p.backend->ShowWindow(p.window));
   p.backend->UpdateNow(p.control);  // whatever showing the window left
   p.paints.clear();
   p.backend->Invalidate(p.control, {10, 20, 30, 40});
@@ -157,7 +157,7 @@ TEST(BackendContract, TimersTickInTheMessageLoopUntilStoppedAndTheQuitCodeComesB
   const uint32_t t0 = p.backend->TickCount();
   ASSERT_TRUE(p.backend->StartTimer(p.control, 5));
   ASSERT_TRUE(p.backend->StartTimer(second, 5));
-  p.backend->ShowWindow(p.window);
+  ASSERT_TRUE(p.backend->ShowWindow(p.window));
   EXPECT_EQ(p.backend->RunMessageLoop(), 7);
   EXPECT_EQ(p.ticks, 3);
   EXPECT_EQ(clock_ticks, 5);
@@ -168,7 +168,7 @@ TEST(BackendContract, DestroyingAWindowIsReportedBeforeTheCallReturns) {
   Probe p;
   ASSERT_NO_FATAL_FAILURE(p.Build());
   ASSERT_TRUE(p.backend->StartTimer(p.control, 5));
-  p.backend->ShowWindow(p.window);
+  ASSERT_TRUE(p.backend->ShowWindow(p.window));
   p.quit_on_destroy = true;
   p.backend->DestroyWindow(p.window);
   EXPECT_EQ(p.destroyed, 1);

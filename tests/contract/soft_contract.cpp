@@ -61,10 +61,11 @@ class MemoryBackend final : public platform::SoftBackend {
     if (outer.x != before.x || outer.y != before.y) w->sink->OnMoved();
     if (outer.width != before.width || outer.height != before.height) w->sink->OnResized();
   }
-  void ShowWindow(NativeWindow* w) override {
+  bool ShowWindow(NativeWindow* w) override {
     w->shown = true;
     w->repaint_all = true;
     PaintWindow(*w, nullptr);
+    return true;
   }
   void RestoreAndActivate(NativeWindow*) override {}
   platform::TextServices& Text() override { return platform::host::Text(); }

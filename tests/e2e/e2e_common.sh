@@ -41,3 +41,20 @@ start_program() {
   fi
   return 0
 }
+
+# Prints the id of a top-level window titled Corvelin that is not the
+# program's own window (that one has the class "corvelin"): the dialog of a
+# fatal error. Waits up to $1 seconds, or until the program ($pid) ends;
+# prints nothing if none came.
+corvelin_dialog() {
+  local deadline=$((SECONDS + $1)) id
+  while :; do
+    id=$(xwininfo -root -children 2>/dev/null |
+      sed -n 's/^ *\(0x[0-9a-f]*\) "Corvelin": ()  .*/\1/p' | head -n 1)
+    if [ -n "$id" ] || [ "$SECONDS" -ge "$deadline" ] || ! kill -0 "$pid" 2>/dev/null; then
+      echo "$id"
+      return
+    fi
+    sleep 0.05
+  done
+}

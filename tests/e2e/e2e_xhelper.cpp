@@ -10,6 +10,10 @@
 //                                  request and prints the box "LEFT TOP RIGHT
 //                                  BOTTOM" (inclusive, screen coordinates) of
 //                                  its pixels that are not white, or "none"
+//   e2e_xhelper red X Y W H        reads the rectangle of the screen in one
+//                                  request and prints how many of its pixels
+//                                  are pure enough red to be the text's, at
+//                                  the screen's own depth (16, 24 or 30 bits)
 //   e2e_xhelper pipe FIFO          prints how many bytes the FIFO holds and how
 //                                  many it can hold, without reading any
 #include <X11/Xlib.h>
@@ -134,6 +138,60 @@ int MaskBits(unsigned long mask) {
   return bits;
 }
 
+// A channel of a pixel as a fraction of its full value.
+double Channel(unsigned long pixel, unsigned long mask) {
+  if (mask == 0) return 0;
+  unsigned long shifted = mask;
+  while ((shifted & 1) == 0) shifted >>= 1;
+  unsigned long value = pixel & mask;
+  while ((mask & 1) == 0) {
+    mask >>= 1;
+    value >>= 1;
+  }
+  return static_cast<double>(value) / static_cast<double>(shifted);
+}
+
+// The root window's pixels of a rectangle (argv[2..5]), in one request.
+XImage* ReadScreen(Display* display, char** argv) {
+  const int x = std::atoi(argv[2]), y = std::atoi(argv[3]);
+  const auto w = static_cast<unsigned>(std::atoi(argv[4]));
+  const auto h = static_cast<unsigned>(std::atoi(argv[5]));
+  XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, w, h, AllPlanes, ZPixmap);
+  if (image == nullptr) {
+    std::fprintf(stderr, "e2e_xhelper: the screen area %s,%s %sx%s cannot be read\n", argv[2],
+                 argv[3], argv[4], argv[5]);
+  }
+  return image;
+}
+
+int Red(char** argv) {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) {
+    std::fprintf(stderr, "e2e_xhelper: cannot open the display\n");
+    return 1;
+  }
+  XImage* image = ReadScreen(display, argv);
+  if (image == nullptr) {
+    XCloseDisplay(display);
+    return 1;
+  }
+  const Visual* visual = DefaultVisual(display, DefaultScreen(display));
+  long count = 0;
+  for (int row = 0; row < image->height; ++row) {
+    for (int col = 0; col < image->width; ++col) {
+      const unsigned long pixel = XGetPixel(image, col, row);
+      if (Channel(pixel, visual->red_mask) >= 0.75 && Channel(pixel, visual->green_mask) <= 0.25 &&
+          Channel(pixel, visual->blue_mask) <= 0.25) {
+        ++count;
+      }
+    }
+  }
+  XDestroyImage(image);
+  XCloseDisplay(display);
+  std::printf("%ld\n", count);
+  return 0;
+}
+
 int Box(char** argv) {
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) {
@@ -143,10 +201,8 @@ int Box(char** argv) {
   const int x = std::atoi(argv[2]), y = std::atoi(argv[3]);
   const auto w = static_cast<unsigned>(std::atoi(argv[4]));
   const auto h = static_cast<unsigned>(std::atoi(argv[5]));
-  XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, w, h, AllPlanes, ZPixmap);
+  XImage* image = ReadScreen(display, argv);
   if (image == nullptr) {
-    std::fprintf(stderr, "e2e_xhelper: the screen area %s,%s %sx%s cannot be read\n", argv[2],
-                 argv[3], argv[4], argv[5]);
     XCloseDisplay(display);
     return 1;
   }
@@ -208,6 +264,7 @@ int main(int argc, char** argv) {
   if (argc >= 3 && std::strcmp(argv[1], "destroy") == 0) return Destroy(argv[2]);
   if (argc >= 2 && std::strcmp(argv[1], "count") == 0) return Count(argc, argv);
   if (argc >= 6 && std::strcmp(argv[1], "box") == 0) return Box(argv);
+  if (argc >= 6 && std::strcmp(argv[1], "red") == 0) return Red(argv);
   if (argc >= 3 && std::strcmp(argv[1], "pipe") == 0) return Pipe(argv[2]);
   std::fprintf(stderr,
                "usage: e2e_xhelper close|destroy WINDOW | count FILE.ppm X Y W H RRGGBB "

@@ -14,11 +14,19 @@
 #   - Esc held since before the window got the focus does not close it, a
 #     fresh press does;
 #   - the window destroyed by another client: exit code 0, one line, no Xlib
-#     dump.
+#     dump; the same with standard error closed;
+#   - standard output and error closed, a library writing to them: the trace
+#     still holds whole JSON lines only;
+#   - too few file descriptors, and too little address space: a fatal error
+#     that names the system's reason, in a dialog and on stderr, and exit
+#     code -1 once the dialog is dismissed; never an abort or a wrong
+#     diagnosis. Not where CORVELIN_E2E_SANITIZED is set: a sanitizer's
+#     shadow memory needs more address space than any limit tried, and its
+#     checks need descriptors of their own.
 # Nothing waits a fixed time for the program: each case waits, with a generous
 # deadline, for what shows that the program got where the case needs it.
 # With --8-bit the screen cannot show the window's pixels: the program must
-# say so and end with a non-zero code rather than leave a blank window.
+# say so, in a dialog too, and end with -1 rather than leave a blank window.
 set -u
 
 program=${1:?usage: hostile_e2e.sh PROGRAM XHELPER WORKDIR}
@@ -29,23 +37,6 @@ rm -f "$workdir"/*.fifo "$workdir"/*.trace "$workdir"/*.out
 
 if [ -z "${DISPLAY:-}" ]; then
   echo "FAIL: no X display; run this script under xvfb-run" >&2
-  exit 1
-fi
-
-if [ "${4:-}" = --8-bit ]; then
-  timeout 20 "$program" >"$workdir/8-bit.out" 2>&1
-  code=$?
-  if [ "$code" -eq 124 ]; then
-    echo "FAIL: 8-bit screen: still running after 20 s"
-  elif [ "$code" -eq 0 ]; then
-    echo "FAIL: 8-bit screen: exit code 0"
-  elif ! grep -q "bits per pixel" "$workdir/8-bit.out"; then
-    echo "FAIL: 8-bit screen: no message about the display"
-  else
-    echo "ok: 8-bit screen: exit code $code, $(cat "$workdir/8-bit.out")"
-    exit 0
-  fi
-  sed 's/^/  | /' "$workdir/8-bit.out"
   exit 1
 fi
 
@@ -89,6 +80,34 @@ expect_exit() {  # name expected-code
     pass "$1: exit code $2"
   fi
 }
+
+# A fatal error of the program ($pid) at start: a dialog shows it; dismissed,
+# the program ends with -1 (255), its stderr the one line matching $2.
+expect_fatal() {  # name line-pattern
+  local dialog
+  dialog=$(corvelin_dialog 20)
+  if [ -n "$dialog" ]; then
+    "$xhelper" close "$dialog" || fail "$1: the dialog could not be closed"
+  elif kill -0 "$pid" 2>/dev/null; then
+    fail "$1: no dialog within 20 s"
+  fi
+  expect_exit "$1" 255
+  if [ "$(wc -l <"$workdir/$1.out")" -eq 1 ] && grep -Eq "$2" "$workdir/$1.out"; then
+    pass "$1: ${dialog:+a dialog and }one line: $(cat "$workdir/$1.out")"
+  else
+    fail "$1: stderr is not one line matching '$2'"
+    sed 's/^/  | /' "$workdir/$1.out" >&2
+  fi
+}
+
+if [ "${4:-}" = --8-bit ]; then
+  "$program" >"$workdir/8-bit.out" 2>&1 &
+  pid=$!
+  expect_fatal 8-bit \
+    '^Corvelin cannot continue: the system refused to create window 0x52010001: no surface to draw on: .+\.$'
+  [ "$failures" -eq 0 ] || exit 1
+  exit 0
+fi
 
 # The last line of a trace must be the exit record with code 0, and every line
 # a whole JSON object.
@@ -321,6 +340,102 @@ if start_program destroyed; then
   else
     pass "destroyed: exit code $code, one line: $(cat "$workdir/destroyed.out")"
   fi
+fi
+
+# Standard error closed: whatever the program has to say must not go into
+# the display connection, which would take descriptor 2 (and the program
+# then waits forever for the server to answer).
+"$program" >"$workdir/destroyed-no-stderr.out" 2>&- &
+pid=$!
+wid=$(visible_corvelin_window 15)
+if [ -n "$wid" ]; then
+  "$xhelper" destroy "$wid" || fail "destroyed-no-stderr: XDestroyWindow was not sent"
+  expect_exit destroyed-no-stderr 0
+else
+  fail "destroyed-no-stderr: no window"
+  kill -KILL "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null
+fi
+
+# Standard output and error closed, and a library that writes to standard
+# output (fontconfig, asked to say what it matches): the trace, opened first,
+# must not take either's place.
+trace="$workdir/no-std-streams.trace"
+env CORVELIN_TRACE="$trace" FC_DEBUG=1 "$program" >&- 2>&- &
+pid=$!
+wid=$(visible_corvelin_window 15)
+if [ -n "$wid" ] && trace_writes "$trace" 2; then
+  xdotool key --window "$wid" Escape 2>/dev/null
+  touch "$workdir/no-std-streams.out"
+  expect_exit no-std-streams 0
+  xdotool keyup Escape 2>/dev/null
+  check_trace no-std-streams "$trace"
+else
+  fail "no-std-streams: no window, or no trace"
+  kill -KILL "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null
+fi
+
+# --- Resources the system refuses --------------------------------------------
+
+# Seven descriptors: three standard streams, the display connection's two,
+# and two to spare. The fonts cannot be read that way. A private font
+# configuration with a cache of its own: should the program let fontconfig
+# scan with no descriptors to open the fonts, the empty folders it records
+# are recorded there, not in the system's cache.
+fonts_conf="$workdir/fonts.conf"
+cat >"$fonts_conf" <<EOF
+<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
+<fontconfig><dir>/usr/share/fonts</dir><cachedir>$workdir/fontconfig-cache</cachedir></fontconfig>
+EOF
+if [ -z "${CORVELIN_E2E_SANITIZED:-}" ]; then
+  FONTCONFIG_FILE="$fonts_conf" prlimit --nofile=7 "$program" >"$workdir/few-descriptors.out" 2>&1 &
+  pid=$!
+  expect_fatal few-descriptors \
+    '^Corvelin cannot continue: the system refused the font for window 0x52010001, control 0x16010012 \(动画物体3\): Too many open files\.$'
+fi
+
+# Too little address space, from a limit too small for the program to start
+# up to one it runs in: each run either shows the scene or ends through the
+# fatal error that says the system refused memory. Never an abort, a crash,
+# or a diagnosis of fonts or colour depth.
+if [ -z "${CORVELIN_E2E_SANITIZED:-}" ]; then
+  refused=0 shown=0
+  for limit in 30000 36000 40000 44000 48000 52000 56000 64000 200000; do
+    name="address-space-$limit"
+    (
+      ulimit -v "$limit"
+      exec "$program"
+    ) >"$workdir/$name.out" 2>&1 &
+    pid=$!
+    wid=
+    dialog=
+    for _ in $(seq 1 300); do
+      kill -0 "$pid" 2>/dev/null || break
+      wid=$(xdotool search --onlyvisible --pid "$pid" --name '^Corvelin$' 2>/dev/null | head -n 1)
+      [ -n "$wid" ] && break
+      dialog=$(corvelin_dialog 0)
+      [ -n "$dialog" ] && break
+      sleep 0.05
+    done
+    if [ -n "$wid" ]; then
+      xdotool key --window "$wid" Escape 2>/dev/null
+      expect_exit "$name" 0
+      xdotool keyup Escape 2>/dev/null
+      shown=$((shown + 1))
+      if [ -s "$workdir/$name.out" ]; then
+        fail "$name: the scene showed, with this on stderr"
+        sed 's/^/  | /' "$workdir/$name.out" >&2
+      fi
+    else
+      expect_fatal "$name" \
+        '^Corvelin cannot continue: the system refused .*: (Cannot allocate memory|Out of memory)\.$'
+      refused=$((refused + 1))
+    fi
+  done
+  [ "$refused" -gt 0 ] || fail "address-space: no limit was too small"
+  [ "$shown" -gt 0 ] || fail "address-space: the scene showed under none of the limits"
 fi
 
 if [ "$failures" -ne 0 ]; then

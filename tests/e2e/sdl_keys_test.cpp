@@ -54,7 +54,7 @@ class KeyProbe final : public WindowSink, public ControlSink {
     control_ = backend_->CreateControl(window_, cp, this);
     ASSERT_NE(control_, nullptr);
     backend_->ShowControl(control_);
-    backend_->ShowWindow(window_);
+    ASSERT_TRUE(backend_->ShowWindow(window_));
     // The backend's window, found the way SDL numbers its windows.
     for (Uint32 id = 1; id < 64 && sdl_ == nullptr; ++id) {
       SDL_Window* w = SDL_GetWindowFromID(id);

@@ -87,8 +87,8 @@ void HeadlessBackend::SetWindowRect(NativeWindow* w, const Rect& outer) {
   if (resized && w->alive) w->sink->OnResized();
 }
 
-void HeadlessBackend::ShowWindow(NativeWindow* w) {
-  if (!w->alive) return;
+bool HeadlessBackend::ShowWindow(NativeWindow* w) {
+  if (!w->alive) return true;
   w->info.visible = true;
   ++w->info.show_count;
   for (auto& other : windows_) other->info.active = false;
@@ -97,6 +97,7 @@ void HeadlessBackend::ShowWindow(NativeWindow* w) {
   for (auto& c : controls_) {
     if (c->alive && c->parent == w) Invalidate(c.get(), {0, 0, c->rect.width, c->rect.height});
   }
+  return true;
 }
 
 void HeadlessBackend::RestoreAndActivate(NativeWindow* w) {

@@ -47,7 +47,7 @@ class HeadlessBackend : public Backend {
   Rect WindowRect(NativeWindow* w) override;
   Insets WindowFrame(NativeWindow* w) override;
   void SetWindowRect(NativeWindow* w, const Rect& outer) override;
-  void ShowWindow(NativeWindow* w) override;
+  bool ShowWindow(NativeWindow* w) override;
   void RestoreAndActivate(NativeWindow* w) override;
   void DestroyWindow(NativeWindow* w) override;
 

@@ -2,9 +2,13 @@
 // fontconfig and rasterised by FreeType in monochrome, the way a GDI TextOut
 // without font smoothing draws them.
 #include <errno.h>
+#include <fcntl.h>
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include <iconv.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 #include FT_SYNTHESIS_H
@@ -13,6 +17,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -98,6 +103,38 @@ std::u32string DecodeUtf8(std::string_view s) {
   return out;
 }
 
+// fontconfig and FreeType report a failure without its cause. Where the
+// system refused memory or a descriptor, errno still says so just after (it
+// is cleared before each attempt), and only then is the failure the
+// system's rather than a font that is not installed.
+std::string SystemRefusal() {
+  const int e = errno;
+  return e == ENOMEM || e == EMFILE || e == ENFILE ? std::string(std::strerror(e)) : std::string();
+}
+
+// FreeType says that a face would not open, not why; and after the first
+// failure it looks for the font under other file layouts, which leaves errno
+// to the last of those. Whether the system refused the file's bytes (no
+// descriptor, no memory to map them) is asked again, directly.
+std::string FileRefusal(const std::string& path) {
+  errno = 0;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return SystemRefusal();
+  std::string why;
+  struct stat st {};
+  if (fstat(fd, &st) == 0 && st.st_size > 0) {
+    const auto size = static_cast<size_t>(st.st_size);
+    void* bytes = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (bytes == MAP_FAILED) {
+      why = SystemRefusal();
+    } else {
+      munmap(bytes, size);
+    }
+  }
+  close(fd);
+  return why;
+}
+
 int32_t RoundPixels(FT_Pos v) {
   return static_cast<int32_t>((v + 32) >> 6);
 }
@@ -132,6 +169,18 @@ class FontCache {
 
   std::mutex& Mutex() { return mutex_; }
 
+  // Why the last lookup failed when the system refused it something; empty
+  // when the fonts were read and simply lack what was asked for.
+  const std::string& refusal() const { return refusal_; }
+  void ClearRefusal() {
+    refusal_ = config_refusal_;
+    errno = 0;
+  }
+  // A failure's cause, when it was the system's (see SystemRefusal).
+  void Failed() {
+    if (refusal_.empty()) refusal_ = SystemRefusal();
+  }
+
   // The font file for a family (UTF-8; empty for the default) and style,
   // falling back to the default family when the requested one is not
   // installed.
@@ -141,7 +190,7 @@ class FontCache {
     std::optional<FontFile> found;
     if (!family.empty()) found = Query(family, bold, italic, true);
     if (!found) found = Query(kDefaultFamily, bold, italic, false);
-    matches_.emplace(key, found);
+    if (found || refusal_.empty()) matches_.emplace(key, found);
     return found;
   }
 
@@ -152,7 +201,10 @@ class FontCache {
     const auto key = std::make_tuple(c, bold, italic);
     auto it = fallbacks_.find(key);
     if (it == fallbacks_.end()) {
-      it = fallbacks_.emplace(key, FindCovering(c, bold, italic, size)).first;
+      std::optional<FontFile> found = FindCovering(c, bold, italic, size);
+      // A search the system cut short is tried again next time.
+      if (!found && !refusal_.empty()) return nullptr;
+      it = fallbacks_.emplace(key, std::move(found)).first;
     }
     return it->second ? Face(*it->second, size) : nullptr;
   }
@@ -166,7 +218,13 @@ class FontCache {
       return nullptr;
     }
     FT_Face face = nullptr;
-    if (FT_New_Face(library_, file.path.c_str(), file.index, &face) != 0) return nullptr;
+    errno = 0;
+    if (const FT_Error error = FT_New_Face(library_, file.path.c_str(), file.index, &face)) {
+      if (refusal_.empty()) {
+        refusal_ = error == FT_Err_Out_Of_Memory ? std::strerror(ENOMEM) : FileRefusal(file.path);
+      }
+      return nullptr;
+    }
     if (!SetSize(face, size)) {
       FT_Done_Face(face);
       return nullptr;
@@ -224,8 +282,7 @@ class FontCache {
     const auto key = std::make_pair(bold, italic);
     if (auto it = candidates_.find(key); it != candidates_.end()) return it->second;
     FcFontSet* sorted = nullptr;
-    if (config_ == nullptr) config_ = FcInitLoadConfigAndFonts();
-    if (FcPattern* pattern = config_ != nullptr ? FcPatternCreate() : nullptr) {
+    if (FcPattern* pattern = Config() != nullptr ? FcPatternCreate() : nullptr) {
       FcPatternAddString(pattern, FC_LANG, reinterpret_cast<const FcChar8*>(kDefaultLang));
       FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
       FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
@@ -234,6 +291,11 @@ class FontCache {
       FcResult result = FcResultNoMatch;
       sorted = FcFontSort(config_, pattern, FcFalse, nullptr, &result);
       FcPatternDestroy(pattern);
+    }
+    if (sorted == nullptr) {
+      Failed();
+      // A sort the system cut short is tried again next time.
+      if (!refusal_.empty()) return nullptr;
     }
     candidates_.emplace(key, sorted);
     return sorted;
@@ -261,14 +323,48 @@ class FontCache {
     return std::nullopt;
   }
 
+  // fontconfig's configuration with the installed fonts, read once. A read
+  // that the system cut short (no memory, no descriptors left) finds no
+  // fonts, and every later lookup fails for the same reason.
+  FcConfig* Config() {
+    if (config_read_) return config_;
+    config_read_ = true;
+    // fontconfig holds several files open at once as it reads (a
+    // configuration file, the folder it includes, the file included; a font
+    // folder and its cache). Refused a descriptor on the way, it takes a
+    // font folder for empty and records it so in the system's font cache,
+    // and every program then misses those fonts. So it is not asked at all
+    // without that many to spare.
+    constexpr int kDescriptorsNeeded = 8;
+    int spare[kDescriptorsNeeded];
+    int opened = 0;
+    errno = 0;
+    while (opened < kDescriptorsNeeded) {
+      spare[opened] = open("/dev/null", O_RDONLY | O_CLOEXEC);
+      if (spare[opened] < 0) break;
+      ++opened;
+    }
+    for (int i = 0; i < opened; ++i) close(spare[i]);
+    if (opened < kDescriptorsNeeded) {
+      config_refusal_ = refusal_ = SystemRefusal();
+      if (config_refusal_.empty()) config_refusal_ = refusal_ = std::strerror(EMFILE);
+      return nullptr;
+    }
+    errno = 0;
+    config_ = FcInitLoadConfigAndFonts();
+    const FcFontSet* fonts = config_ != nullptr ? FcConfigGetFonts(config_, FcSetSystem) : nullptr;
+    if (fonts == nullptr || fonts->nfont == 0) config_refusal_ = refusal_ = SystemRefusal();
+    return config_;
+  }
+
   std::optional<FontFile> Query(const std::string& family, bool bold, bool italic,
                                 bool must_match_family) {
-    if (config_ == nullptr) {
-      config_ = FcInitLoadConfigAndFonts();
-      if (config_ == nullptr) return std::nullopt;
-    }
+    if (Config() == nullptr) return std::nullopt;
     FcPattern* pattern = FcPatternCreate();
-    if (pattern == nullptr) return std::nullopt;
+    if (pattern == nullptr) {
+      Failed();
+      return std::nullopt;
+    }
     const auto* fc_family = reinterpret_cast<const FcChar8*>(family.c_str());
     FcPatternAddString(pattern, FC_FAMILY, fc_family);
     FcPatternAddString(pattern, FC_LANG, reinterpret_cast<const FcChar8*>(kDefaultLang));
@@ -280,7 +376,10 @@ class FontCache {
     FcResult result = FcResultNoMatch;
     FcPattern* match = FcFontMatch(config_, pattern, &result);
     FcPatternDestroy(pattern);
-    if (match == nullptr) return std::nullopt;
+    if (match == nullptr) {
+      Failed();
+      return std::nullopt;
+    }
 
     std::optional<FontFile> found;
     bool family_ok = !must_match_family;
@@ -301,6 +400,9 @@ class FontCache {
 
   std::mutex mutex_;
   FcConfig* config_ = nullptr;
+  bool config_read_ = false;
+  std::string config_refusal_;  // why reading the configuration found no fonts
+  std::string refusal_;
   FT_Library library_ = nullptr;
   std::map<std::tuple<std::string, bool, bool>, std::optional<FontFile>> matches_;
   std::map<std::pair<FontFile, SizeRequest>, FT_Face> faces_;
@@ -309,7 +411,9 @@ class FontCache {
 };
 
 // Said once per process: the instruction text is Chinese, and a system
-// without a font for it draws gaps (or nothing at all).
+// without a font for it draws gaps (or nothing at all). Only when the fonts
+// were read: a font that could not be opened for want of memory or
+// descriptors is the system's refusal, which the caller hears of instead.
 void ReportMissingFont() {
   static bool reported = false;
   if (std::exchange(reported, true)) return;
@@ -376,11 +480,31 @@ std::optional<Glyph> RenderGlyph(FT_Face face, char32_t c, bool embolden, bool o
 
 }  // namespace
 
+namespace {
+
+// One converter for the process: iconv loads the conversion from a file,
+// which later, with every descriptor taken, it might not be able to.
+std::mutex g_converter_mutex;
+iconv_t g_converter = reinterpret_cast<iconv_t>(-1);
+
+iconv_t Converter() {
+  if (g_converter == reinterpret_cast<iconv_t>(-1)) g_converter = iconv_open("UTF-8", "CP936");
+  if (g_converter == reinterpret_cast<iconv_t>(-1)) g_converter = iconv_open("UTF-8", "GBK");
+  return g_converter;
+}
+
+}  // namespace
+
+void PrepareText() {
+  std::lock_guard lock(g_converter_mutex);
+  Converter();
+}
+
 std::string GbkToUtf8(std::string_view gbk) {
   std::string out;
   if (gbk.empty()) return out;
-  iconv_t cd = iconv_open("UTF-8", "CP936");
-  if (cd == reinterpret_cast<iconv_t>(-1)) cd = iconv_open("UTF-8", "GBK");
+  std::lock_guard lock(g_converter_mutex);
+  iconv_t cd = Converter();
   if (cd == reinterpret_cast<iconv_t>(-1)) {
     // No converter at all: keep ASCII, mark everything else.
     for (char ch : gbk) {
@@ -406,8 +530,14 @@ std::string GbkToUtf8(std::string_view gbk) {
     --in_left;
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
   }
-  iconv_close(cd);
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);  // the initial state for the next text
   return out;
+}
+
+std::string TextFailureReason() {
+  FontCache& cache = Cache();
+  std::lock_guard lock(cache.Mutex());
+  return cache.refusal();
 }
 
 std::optional<LineBitmap> RasteriseLine(std::string_view gbk, const FontSpec* font) {
@@ -431,9 +561,15 @@ std::optional<LineBitmap> RasteriseLine(std::string_view gbk, const FontSpec* fo
 
   FontCache& cache = Cache();
   std::lock_guard lock(cache.Mutex());
+  cache.ClearRefusal();
+  // A line with a character left out for the system's refusal is no line.
+  const auto missing = [&cache] {
+    if (cache.refusal().empty()) ReportMissingFont();
+    return cache.refusal().empty();
+  };
   std::optional<FontFile> file = cache.Match(family, bold, italic);
   if (!file) {
-    ReportMissingFont();
+    missing();
     return std::nullopt;
   }
   FT_Face face = cache.Face(*file, size);
@@ -443,7 +579,7 @@ std::optional<LineBitmap> RasteriseLine(std::string_view gbk, const FontSpec* fo
     if (file) face = cache.Face(*file, size);
   }
   if (face == nullptr) {
-    ReportMissingFont();
+    missing();
     return std::nullopt;
   }
 
@@ -468,14 +604,18 @@ std::optional<LineBitmap> RasteriseLine(std::string_view gbk, const FontSpec* fo
     if (c >= 0x20 && FT_Get_Char_Index(face, c) == 0) {
       with = cache.Fallback(c, bold, italic, size);
       if (with == nullptr) {
-        ReportMissingFont();
+        if (!missing()) return std::nullopt;
         continue;
       }
     }
     const bool embolden = bold && (with->style_flags & FT_STYLE_FLAG_BOLD) == 0;
     const bool oblique = italic && (with->style_flags & FT_STYLE_FLAG_ITALIC) == 0;
     std::optional<Glyph> g = RenderGlyph(with, c, embolden, oblique);
-    if (!g) continue;
+    if (!g) {
+      cache.Failed();
+      if (!cache.refusal().empty()) return std::nullopt;
+      continue;
+    }
     const int32_t x = RoundPixels(pen) + g->left;
     pen += with->glyph->advance.x;
     right = std::max<int64_t>({right, RoundPixels(pen), int64_t{x} + g->width});

@@ -12,9 +12,19 @@
 // fatal errors on stderr and, where a display exists, in a message box.
 // Ignores: the system-menu, minimise and maximise flags (the window manager
 // decides what a frame offers); the control's tab stop; keyboard focus moves
-// between controls. Refuses nothing but a display or a window it cannot get.
+// between controls. Refuses nothing but a display, a window or a window
+// surface it cannot get.
 //
 // Steps taken for a quick start, each named below:
+// - PreferPlainSurface: on X11 the window surface is SDL's own image of the
+//   window, put on the screen directly, rather than a texture behind a
+//   renderer that needs a GL context first. Only where SDL can make that
+//   image: native Wayland has none, and SDL knows no pixel layout for a
+//   30-bit X screen; there the renderer's texture is the surface. On X11 it
+//   is made as the window is created: SDL makes the window anew for the
+//   renderer, at the place it was created, not where it was moved since. (On
+//   Wayland, made that early, it would map the window at its first size,
+//   and the compositor would place it for that size.)
 // - UseEmptyComposeTable: the X input method, which SDL opens although
 //   Corvelin takes no text input, gets an empty table of compose sequences
 //   instead of reading the locale's, thousands of lines and a good part of
@@ -32,6 +42,7 @@
 #include <SDL.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <string.h>
 #include <strings.h>
 
 #include <algorithm>
@@ -82,6 +93,35 @@ void UseEmptyComposeTable() {
   if (MayUseX11()) setenv("XCOMPOSEFILE", "/dev/null", 1);
 }
 
+// SDL lists the monitors of every X screen, screen 0's first, and puts a
+// window on the first monitor that holds its position: on a display that
+// names another screen (DISPLAY=:0.1) the window would open on screen 0, at
+// that screen's size. SDL's plain listing (without RandR) knows only the
+// screen the display names, as one monitor. Before SDL_Init.
+void KeepToTheNamedScreen() {
+  if (!MayUseX11()) return;
+  const char* display = getenv("DISPLAY");
+  const char* colon = strrchr(display, ':');
+  const char* dot = colon != nullptr ? strchr(colon, '.') : nullptr;
+  if (dot != nullptr && strtol(dot + 1, nullptr, 10) != 0) {
+    SDL_SetHint(SDL_HINT_VIDEO_X11_XRANDR, "0");
+  }
+}
+
+// See the list at the top. After SDL_Init, before the first window surface,
+// which is when SDL reads the hint, once for the whole process. False where
+// the surface is a renderer's texture.
+bool PreferPlainSurface() {
+  if (std::string_view(SDL_GetCurrentVideoDriver()) != "x11") return false;
+  // SDL's X11 image takes the screen's own pixel layout, which SDL must know.
+  SDL_DisplayMode mode;
+  if (SDL_GetDesktopDisplayMode(0, &mode) != 0 || mode.format == SDL_PIXELFORMAT_UNKNOWN) {
+    return false;
+  }
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  return true;
+}
+
 Insets QueryFrame(SDL_Window* window) {
   int top = 0, left = 0, bottom = 0, right = 0;
   if (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) != 0) return {};
@@ -114,7 +154,7 @@ class SdlBackend final : public SoftBackend {
   Rect WindowRect(NativeWindow* w) override;
   Insets WindowFrame(NativeWindow* w) override;
   void SetWindowRect(NativeWindow* w, const Rect& outer) override;
-  void ShowWindow(NativeWindow* w) override;
+  bool ShowWindow(NativeWindow* w) override;
   void RestoreAndActivate(NativeWindow* w) override;
 
   TextServices& Text() override { return host::Text(); }
@@ -147,19 +187,22 @@ class SdlBackend final : public SoftBackend {
   std::unique_ptr<CloseSignals> signals_;
   bool esc_held_ =
       false;  // Esc was down when the window appeared or the focus came, and is not released yet
-  bool paint_failed_ = false;
+  bool paint_failed_ = false;  // a shown window lost its surface, and that was said
 
   bool video_ = false;
-  std::string failure_;  // why the display or the last window was refused
-  int event_fd_ = -1;    // the display connection, when it can be waited on
+  bool plain_surface_ = true;  // see PreferPlainSurface
+  std::string failure_;        // why the display or the last window was refused
+  int event_fd_ = -1;          // the display connection, when it can be waited on
   // Whether the connection may hold input that SDL has not read yet; false
   // only after a wait on it found nothing.
   bool may_have_input_ = true;
 };
 
 SdlBackend::SdlBackend() {
+  // Before the display connection and the rest take descriptors.
+  host::PrepareText();
   UseEmptyComposeTable();
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  KeepToTheNamedScreen();
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -177,6 +220,7 @@ SdlBackend::SdlBackend() {
     return;
   }
   video_ = true;
+  plain_surface_ = PreferPlainSurface();
   SDL_StopTextInput();  // only key presses matter; no input method
   signals_ = std::make_unique<CloseSignals>();
 }
@@ -215,6 +259,13 @@ NativeWindow* SdlBackend::CreateTopLevel(const WindowParams& params, WindowSink*
       SDL_CreateWindow(caption.c_str(), params.outer.x, params.outer.y, width, height, flags);
   if (window == nullptr) {
     failure_ = SDL_GetError();
+    return nullptr;
+  }
+  // See PreferPlainSurface.
+  if (!plain_surface_ && std::string_view(SDL_GetCurrentVideoDriver()) == "x11" &&
+      SDL_GetWindowSurface(window) == nullptr) {
+    failure_ = std::string("no surface to draw on: ") + SDL_GetError();
+    SDL_DestroyWindow(window);
     return nullptr;
   }
   if (!params.icon_ico.empty()) SetIcon(window, params.icon_ico);
@@ -281,16 +332,18 @@ void SdlBackend::SetWindowRect(NativeWindow* nw, const Rect& outer) {
   if (resized && FindWindow(id) != nullptr) sink->OnResized();
 }
 
-void SdlBackend::ShowWindow(NativeWindow* nw) {
+bool SdlBackend::ShowWindow(NativeWindow* nw) {
   SdlWindow& w = Sdl(*nw);
   w.shown = true;
   w.repaint_all = true;
   // The first frame is drawn at once rather than after whatever the message
   // loop does first, and the window is mapped with it.
   PaintWindow(w, nullptr);
-  // No surface to draw on: the window shows, empty, and BeginFrame has said
-  // why.
-  if (!w.mapped) Map(w);
+  if (w.mapped) return true;
+  // Not mapped: there was no surface to draw on (failure_ says why). A window
+  // that can never show its pixels is refused rather than shown blank; one
+  // destroyed from outside meanwhile ends as such in the loop.
+  return XWindowGone(w.sdl);
 }
 
 void SdlBackend::RestoreAndActivate(NativeWindow* nw) {
@@ -309,8 +362,17 @@ void SdlBackend::ShowFatalError(std::string_view utf8_message) {
   std::fprintf(stderr, "%s\n", text.c_str());
   std::fflush(stderr);
   // A dialog as well wherever a display exists: a program started from a
-  // desktop has no terminal to show stderr.
+  // desktop has no terminal to show stderr. It waits for the user, so a
+  // close signal now simply ends the process, as it would have no window
+  // left to close.
+  signals_.reset();
   if (video_) {
+    // The dialog opens a display connection of its own. The program's
+    // windows and connection go first: what the system refused may have been
+    // the memory or the descriptors they hold. The process ends after this.
+    video_ = false;
+    ForgetXErrors();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Corvelin", text.c_str(), nullptr);
   }
 }
@@ -508,15 +570,12 @@ std::optional<Size> SdlBackend::BeginFrame(NativeWindow& nw) {
   SdlWindow& w = Sdl(nw);
   w.surface = SDL_GetWindowSurface(w.sdl);
   if (w.surface == nullptr) {
-    // Nothing can ever be shown (an 8-bit display, say): rather than a blank
-    // window, say so and end.
-    if (!paint_failed_ && !XWindowGone(w.sdl)) {
+    failure_ = std::string("no surface to draw on: ") + SDL_GetError();
+    // The first frame's failure is ShowWindow's refusal. Later, a size the
+    // surface could not follow: the frames wait for the next size; said once.
+    if (w.mapped && !paint_failed_ && !XWindowGone(w.sdl)) {
       paint_failed_ = true;
-      std::fprintf(stderr,
-                   "Corvelin: the window cannot be painted on this display (%s); Corvelin needs a "
-                   "display of 16, 24 or 32 bits per pixel.\n",
-                   SDL_GetError());
-      PostQuit(1);
+      std::fprintf(stderr, "Corvelin: the window cannot be drawn on: %s\n", failure_.c_str());
     }
     return std::nullopt;
   }

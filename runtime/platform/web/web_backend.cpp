@@ -79,7 +79,7 @@ class WebBackend final : public SoftBackend {
   Rect WindowRect(NativeWindow* w) override { return w->client; }
   Insets WindowFrame(NativeWindow*) override { return {}; }
   void SetWindowRect(NativeWindow* w, const Rect& outer) override;
-  void ShowWindow(NativeWindow* w) override;
+  bool ShowWindow(NativeWindow* w) override;
   void RestoreAndActivate(NativeWindow*) override {}
 
   TextServices& Text() override { return text_; }
@@ -135,11 +135,12 @@ void WebBackend::SetWindowRect(NativeWindow* w, const Rect& outer) {
   if (resized && IsAlive(w)) sink->OnResized();
 }
 
-void WebBackend::ShowWindow(NativeWindow* w) {
+bool WebBackend::ShowWindow(NativeWindow* w) {
   w->shown = true;
   w->repaint_all = true;
   SizeCanvas(*w);
   PaintWindow(*w, nullptr);
+  return true;
 }
 
 void WebBackend::ShowFatalError(std::string_view utf8_message) {

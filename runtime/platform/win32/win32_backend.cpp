@@ -68,21 +68,6 @@ Rect FromRECT(const RECT& r) {
   return Rect{r.left, r.top, r.right - r.left, r.bottom - r.top};
 }
 
-// The system's text for an error code, without the line break it ends with.
-std::string SystemMessage(DWORD code) {
-  wchar_t* text = nullptr;
-  const DWORD n = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::wstring wide = n > 0 && text != nullptr ? std::wstring(text, n) : std::wstring();
-  if (text != nullptr) LocalFree(text);
-  while (!wide.empty() && (wide.back() == L'\n' || wide.back() == L'\r' || wide.back() == L' ')) {
-    wide.pop_back();
-  }
-  std::string out = WideToUtf8(wide);
-  return out.empty() ? "system error " + std::to_string(code) : out;
-}
-
 // An icon of `size` pixels from the bytes of an .ico file: the image of that
 // size, or else the smallest larger one, or else the largest; null when the
 // file is damaged.
@@ -362,11 +347,12 @@ class Win32Backend final : public Backend {
                  SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
   }
 
-  void ShowWindow(NativeWindow* w) override {
-    if (!w || !w->hwnd) return;
+  bool ShowWindow(NativeWindow* w) override {
+    if (!w || !w->hwnd) return true;
     ::ShowWindow(w->hwnd, SW_SHOWNORMAL);
     SetForegroundWindow(w->hwnd);
     UpdateWindow(w->hwnd);
+    return true;
   }
 
   void RestoreAndActivate(NativeWindow* w) override {

@@ -31,9 +31,32 @@ std::string WideToUtf8(std::wstring_view wide) {
   return utf8;
 }
 
+std::string SystemMessage(unsigned long code) {
+  wchar_t* text = nullptr;
+  const DWORD n = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::wstring wide = n > 0 && text != nullptr ? std::wstring(text, n) : std::wstring();
+  if (text != nullptr) LocalFree(text);
+  while (!wide.empty() && (wide.back() == L'\n' || wide.back() == L'\r' || wide.back() == L' ')) {
+    wide.pop_back();
+  }
+  std::string out = WideToUtf8(wide);
+  return out.empty() ? "system error " + std::to_string(code) : out;
+}
+
 namespace {
 
 constexpr unsigned kGbkCodePage = 936;
+
+// GDI always has a font; a line it cannot draw is a refusal of its objects
+// or memory, in the system's words.
+std::string g_refusal;
+
+void Refused() {
+  const DWORD code = GetLastError();
+  g_refusal = code != 0 ? SystemMessage(code) : "the system has no drawing resources left";
+}
 
 // The font description of a line: the stored one, or the system's default GUI
 // font, drawn in the font's default quality as the system draws it. Where
@@ -95,18 +118,29 @@ HFONT SelectLineFont(HDC dc, const FontSpec* font_spec) {
 
 namespace corvelin::platform::host {
 
+void PrepareText() {}  // code page 936 is the system's own
+
 std::string GbkToUtf8(std::string_view gbk) {
   return win32::WideToUtf8(win32::ToWide(gbk, win32::kGbkCodePage));
 }
 
+std::string TextFailureReason() {
+  return win32::g_refusal;
+}
+
 std::optional<LineBitmap> RasteriseLine(std::string_view gbk, const FontSpec* font) {
+  win32::g_refusal.clear();
   const std::wstring text = win32::ToWide(gbk, win32::kGbkCodePage);
   if (!gbk.empty() && text.empty()) return std::nullopt;
   HDC dc = CreateCompatibleDC(nullptr);
-  if (!dc) return std::nullopt;
+  if (!dc) {
+    win32::Refused();
+    return std::nullopt;
+  }
   HGDIOBJ old_font = GetCurrentObject(dc, OBJ_FONT);
   HFONT hfont = win32::SelectLineFont(dc, font);
   if (!hfont) {
+    win32::Refused();
     DeleteDC(dc);
     return std::nullopt;
   }
@@ -150,6 +184,8 @@ std::optional<LineBitmap> RasteriseLine(std::string_view gbk, const FontSpec* fo
         }
         SelectObject(dc, old_bitmap);
         result = std::move(line);
+      } else {
+        win32::Refused();
       }
       if (dib) DeleteObject(dib);
     }

@@ -11,5 +11,8 @@ namespace corvelin::platform::win32 {
 // default character; nothing is dropped silently.
 std::wstring ToWide(std::string_view bytes, unsigned code_page);
 std::string WideToUtf8(std::wstring_view wide);
+// The system's text for an error code (a GetLastError value), without the
+// line break it ends with.
+std::string SystemMessage(unsigned long code);
 
 }  // namespace corvelin::platform::win32
