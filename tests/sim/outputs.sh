@@ -57,11 +57,13 @@ done
 # Two outputs that name one file, however they spell it, are refused before
 # anything is opened: the file that was there keeps its content, and none is
 # created. Names that only look alike are not refused.
-echo kept >same.out
+touch same.out
 ln same.out hard.out
 ln -s same.out link.out
 ln -s fresh.out dangling.out
 ln -s dir dir.link
+echo old >old1.out
+echo old >old2.out
 # name | expected exit code | the two options named (none for exit 0) | options
 same_cases=(
   "one name twice|2|--trace 'same.out' and --gif 'same.out'|--gif same.out --trace same.out"
@@ -74,13 +76,16 @@ same_cases=(
   "standard output and /dev/stdout|2|--trace '-' \\(standard output\\) and --png '/dev/stdout'|--png /dev/stdout --trace -"
   "standard output and the file it goes to|2|--trace '-' \\(standard output\\) and --gif 'stdout.out'|--trace - --gif stdout.out"
   "three new files in one folder|0||--trace fresh.trace --png fresh.png --gif fresh.gif"
+  "new files of one name in two folders|0||--trace dir/twin.out --gif twin.out"
+  "two files already there in one folder|0||--png old1.out --gif old2.out"
   "standard output and another file|0||--trace - --gif other.gif"
-  # Last: it creates the file the link leads to.
   "a dangling link and another new file|0||--gif dangling.out --trace dangling.trace"
 )
 for entry in "${same_cases[@]}"; do
   IFS='|' read -r name want options_named options <<<"$entry"
+  echo kept >same.out
   echo kept-too >stdout.out
+  rm -f fresh.out dir/new.out
   # shellcheck disable=SC2086
   timeout 60 "$sim" --ms 100 $options >>stdout.out 2>"$work/err"
   code=$?
