@@ -5,11 +5,17 @@
 // Every output is opened before the run, so a name that cannot be written
 // costs nothing but a message; any failure to write, up to the final close,
 // ends with exit code 1.
+#include <array>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
+#include "app/sim/file_identity.h"
 #include "app/sim/options.h"
 #include "app/sim/pictures.h"
 #include "app/start.h"
@@ -28,10 +34,30 @@ int Fail(const std::string& message) {
   return kExitFailed;
 }
 
+// Written before it is needed: with no memory left, nothing can be built.
+std::array<char, 160> out_of_memory_line{};
+
+// Memory running out ends the run with one line and exit code 1, wherever the
+// allocation was. This is a new handler rather than a catch of std::bad_alloc
+// in main(): it runs inside the failing allocation, before anything is thrown,
+// so it also covers allocations in noexcept code (destructors, callbacks
+// called through noexcept functions), from where the exception would go to
+// std::terminate instead of main(). Nor does any output get finished on the
+// way out, as unwinding would do: each keeps what it had written, as when
+// writing fails, so a recording or trace cut short never looks complete.
+[[noreturn]] void OutOfMemory() {
+  std::fputs(out_of_memory_line.data(), stderr);
+  std::_Exit(kExitFailed);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace corvelin;
+  std::snprintf(out_of_memory_line.data(), out_of_memory_line.size(), "%s: memory ran out: %s\n",
+                kProgram, std::strerror(ENOMEM));
+  std::set_new_handler(OutOfMemory);
+
   std::string error;
   const std::vector<std::string> args(argv + 1, argv + argc);
   const std::optional<sim::Options> options = sim::ParseOptions(args, &error);
@@ -42,6 +68,11 @@ int main(int argc, char** argv) {
   if (options->help) {
     std::fputs(sim::kUsage, stdout);
     return 0;
+  }
+  // Before any output is opened: opening truncates.
+  if (!sim::OutputsDistinct(*options, &error)) {
+    std::fprintf(stderr, "%s: %s\n%s", kProgram, error.c_str(), sim::kUsage);
+    return kExitUsage;
   }
 
   std::unique_ptr<Trace> trace;
@@ -68,18 +99,19 @@ int main(int argc, char** argv) {
   std::unique_ptr<sim::GifRecorder> recorder;
   uint32_t last_recorded = 0;
   bool recorded_any = false;
+  const auto record = [&](uint32_t now) {
+    if (!gif_file.ok() || (recorded_any && now - last_recorded < kRecordEveryMs)) return;
+    platform::NativeWindow* w = main_window();
+    if (w == nullptr || !backend.Info(w)->visible) return;
+    platform::Size size;
+    const std::vector<uint32_t> pixels = backend.ClientPixels(w, &size);
+    recorder->Add(pixels, size.width, size.height, kRecordEveryMs);
+    last_recorded = now;
+    recorded_any = true;
+  };
   if (!options->gif.empty()) {
     recorder = std::make_unique<sim::GifRecorder>(gif_file);
-    backend.SetObserver([&](uint32_t now) {
-      if (!gif_file.ok() || (recorded_any && now - last_recorded < kRecordEveryMs)) return;
-      platform::NativeWindow* w = main_window();
-      if (w == nullptr || !backend.Info(w)->visible) return;
-      platform::Size size;
-      const std::vector<uint32_t> pixels = backend.ClientPixels(w, &size);
-      recorder->Add(pixels, size.width, size.height, kRecordEveryMs);
-      last_recorded = now;
-      recorded_any = true;
-    });
+    backend.SetObserver(record);
   }
 
   // At the end of the run: take the picture, then close the window as a user
@@ -95,6 +127,10 @@ int main(int argc, char** argv) {
         sim::WritePng(png_file, pixels, size.width, size.height);
       }
     }
+    // The end comes before the first recorded frame when the run takes no
+    // time: the recording then holds the window as first shown, the frame
+    // the PNG gets.
+    if (recorder && !recorded_any) record(config.start_tick + options->run_ms);
     backend.SetObserver(nullptr);
     for (platform::NativeWindow* open : backend.Windows()) backend.RequestClose(open);
   });

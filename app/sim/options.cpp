@@ -17,8 +17,9 @@ const char kUsage[] =
     "  --png FILE          write the window's client area at the end as PNG\n"
     "  --gif FILE          write an animated recording of the client area\n"
     "  --help              show this text\n"
-    "FILE '-' is standard output, for any one of --trace, --png and --gif. Every\n"
-    "output is opened before the run; one that cannot be written gives exit code 1.\n";
+    "FILE '-' is standard output, for any one of --trace, --png and --gif; no two\n"
+    "outputs may be the same file. Every output is opened before the run; one that\n"
+    "cannot be written gives exit code 1, and so does running out of memory.\n";
 
 namespace {
 

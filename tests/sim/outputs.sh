@@ -7,6 +7,7 @@
 set -u
 sim=${1:?usage: outputs.sh CORVELIN-SIM WORKDIR}
 work=${2:?usage: outputs.sh CORVELIN-SIM WORKDIR}
+info="$(cd "$(dirname "$0")" && pwd)/output_info.py"
 rm -rf "$work"
 mkdir -p "$work/dir"
 cd "$work" || exit 1
@@ -43,7 +44,7 @@ for entry in "${cases[@]}"; do
   err=$(cat "$work/err")
   if [ "$code" -ne "$want" ]; then
     fail "$name: exit code $code, expected $want ($err)"
-  elif ! grep -Eq "$pattern" <<<"$err" || [ "$want" -ne 2 ] && [ "$(wc -l <"$work/err")" -ne 1 ]; then
+  elif ! grep -Eq "$pattern" <<<"$err" || { [ "$want" -ne 2 ] && [ "$(wc -l <"$work/err")" -ne 1 ]; }; then
     fail "$name: stderr is '$err'"
   else
     echo "ok: $name: $err" | head -n 1
@@ -52,6 +53,70 @@ done
 for f in zero.gif zero.png; do
   if [ -s "$f" ]; then fail "$f: a picture was written for an empty area"; fi
 done
+
+# Two outputs that name one file, however they spell it, are refused before
+# anything is opened: the file that was there keeps its content, and none is
+# created. Names that only look alike are not refused.
+touch same.out
+ln same.out hard.out
+ln -s same.out link.out
+ln -s fresh.out dangling.out
+ln -s dir dir.link
+echo old >old1.out
+echo old >old2.out
+# name | expected exit code | the two options named (none for exit 0) | options
+same_cases=(
+  "one name twice|2|--trace 'same.out' and --gif 'same.out'|--gif same.out --trace same.out"
+  "a symbolic link and its target|2|--trace 'same.out' and --gif 'link.out'|--gif link.out --trace same.out"
+  "a hard link and its target|2|--png 'hard.out' and --gif 'same.out'|--gif same.out --png hard.out"
+  "two spellings of one name|2|--png './same.out' and --gif 'dir/../same.out'|--png ./same.out --gif dir/../same.out"
+  "a new file, twice|2|--trace 'fresh.out' and --png '$work/fresh.out'|--trace fresh.out --png $work/fresh.out"
+  "a dangling link and the new file it leads to|2|--trace 'fresh.out' and --gif 'dangling.out'|--gif dangling.out --trace fresh.out"
+  "a new file through a linked folder|2|--trace 'dir.link/new.out' and --gif 'dir/new.out'|--gif dir/new.out --trace dir.link/new.out"
+  "standard output and /dev/stdout|2|--trace '-' \\(standard output\\) and --png '/dev/stdout'|--png /dev/stdout --trace -"
+  "standard output and the file it goes to|2|--trace '-' \\(standard output\\) and --gif 'stdout.out'|--trace - --gif stdout.out"
+  "three new files in one folder|0||--trace fresh.trace --png fresh.png --gif fresh.gif"
+  "new files of one name in two folders|0||--trace dir/twin.out --gif twin.out"
+  "two files already there in one folder|0||--png old1.out --gif old2.out"
+  "standard output and another file|0||--trace - --gif other.gif"
+  "a dangling link and another new file|0||--gif dangling.out --trace dangling.trace"
+)
+for entry in "${same_cases[@]}"; do
+  IFS='|' read -r name want options_named options <<<"$entry"
+  echo kept >same.out
+  echo kept-too >stdout.out
+  rm -f fresh.out dir/new.out
+  # shellcheck disable=SC2086
+  timeout 60 "$sim" --ms 100 $options >>stdout.out 2>"$work/err"
+  code=$?
+  first=$(head -n 1 "$work/err")
+  if [ "$code" -ne "$want" ]; then
+    fail "same file, $name: exit code $code, expected $want ($first)"
+  elif [ "$want" -eq 2 ] && ! grep -Eq "^corvelin-sim: $options_named are the same file" <<<"$first"; then
+    fail "same file, $name: stderr starts '$first'"
+  elif [ "$want" -eq 2 ] && ! sed -n 2p "$work/err" | grep -q '^usage: corvelin-sim'; then
+    fail "same file, $name: no usage after the message"
+  elif [ "$want" -eq 2 ] && { [ "$(cat same.out)" != kept ] || [ -e fresh.out ] || [ -e dir/new.out ] ||
+    [ "$(cat stdout.out)" != kept-too ]; }; then
+    fail "same file, $name: a file was written or created before the refusal"
+  else
+    echo "ok: same file, $name: exit code $code ${first:+($first)}"
+  fi
+done
+
+# A run that takes no time has pictures all the same: the window as first
+# shown, one frame of it recorded, the same as the PNG.
+timeout 60 "$sim" --ms 0 --png zero-ms.png --gif zero-ms.gif 2>"$work/err"
+code=$?
+if [ "$code" -ne 0 ]; then
+  fail "pictures of a run of 0 ms: exit code $code ($(cat "$work/err"))"
+elif [ "$(python3 "$info" frames zero-ms.gif)" != 1 ]; then
+  fail "the recording of a run of 0 ms is not one whole frame"
+elif ! python3 "$info" same zero-ms.gif zero-ms.png; then
+  fail "the recording of a run of 0 ms does not show what its PNG shows"
+else
+  echo "ok: pictures of a run of 0 ms"
+fi
 
 # Standard output closed: the trace cannot be written there.
 "$sim" --ms 100 --trace - >&- 2>"$work/err"

@@ -1,0 +1,112 @@
+#!/usr/bin/env bash
+# The simulator where memory runs out. For each output, under an
+# address-space limit (ulimit -v) lowered from one that is plenty until a run
+# fails, then halved back towards the last one that was enough: every run
+# that fails, wherever its allocation was, exits 1 with the one line saying
+# so, never aborts, and leaves no output that looks whole.
+#
+#   memory.sh CORVELIN-SIM WORKDIR [--sanitized]
+#
+# --sanitized: the program was built with sanitizers, whose shadow memory
+# takes more address space than any limit leaves; the test is skipped (77).
+set -u
+sim=${1:?usage: memory.sh CORVELIN-SIM WORKDIR [--sanitized]}
+work=${2:?usage: memory.sh CORVELIN-SIM WORKDIR [--sanitized]}
+if [ "${3:-}" = --sanitized ]; then
+  echo "SKIP: a sanitizer build cannot run under an address-space limit"
+  exit 77
+fi
+info="$(cd "$(dirname "$0")" && pwd)/output_info.py"
+rm -rf "$work"
+mkdir -p "$work"
+cd "$work" || exit 1
+
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+# In kB. Plenty is several times what a run needs; each step down takes a
+# tenth off, so the first limit that fails is close to the last one that
+# did not, far above where the system's own libraries start to fail.
+plenty=1000000
+precision=500
+
+code=0
+said=
+run() {  # limit option file
+  rm -f "$3"
+  (
+    ulimit -v "$1" || exit 99
+    exec timeout 60 "$sim" --ms 1000 "$2" "$3"
+  ) >/dev/null 2>err
+  code=$?
+}
+
+# A run that failed must have failed as the program means to.
+check_failed() {  # limit option file
+  if [ "$code" -ne 1 ]; then
+    fail "$2 under $1 kB: exit code $code ($(head -c 300 err))"
+  elif [ "$(wc -l <err)" -ne 1 ] || ! grep -Eq '^corvelin-sim: memory ran out: .+$' err; then
+    fail "$2 under $1 kB: stderr is '$(cat err)'"
+  elif [ -e "$3" ] && python3 "$info" complete "$3" 2>/dev/null; then
+    fail "$2 under $1 kB: the run failed, yet $3 looks whole"
+  else
+    said=$(cat err)
+    return 0
+  fi
+  return 1
+}
+
+check_passed() {  # limit option file
+  if [ "$code" -ne 0 ] || [ -s err ]; then
+    fail "$2 under $1 kB: exit code $code ($(head -c 300 err))"
+  elif ! python3 "$info" complete "$3"; then
+    fail "$2 under $1 kB: $3 is not whole"
+  else
+    return 0
+  fi
+  return 1
+}
+
+for output in "--png out.png" "--gif out.gif" "--trace out.trace"; do
+  read -r option file <<<"$output"
+  run "$plenty" "$option" "$file"
+  check_passed "$plenty" "$option" "$file" || continue
+  enough=$plenty
+  short=
+  while [ -z "$short" ] && [ "$enough" -gt 1000 ]; do
+    limit=$((enough * 9 / 10))
+    run "$limit" "$option" "$file"
+    if [ "$code" -eq 0 ]; then
+      check_passed "$limit" "$option" "$file" || continue 2
+      enough=$limit
+    else
+      check_failed "$limit" "$option" "$file" || continue 2
+      short=$limit
+    fi
+  done
+  if [ -z "$short" ]; then
+    fail "$option: no limit made the run fail"
+    continue
+  fi
+  while [ $((enough - short)) -gt "$precision" ]; do
+    limit=$(((enough + short) / 2))
+    run "$limit" "$option" "$file"
+    if [ "$code" -eq 0 ]; then
+      check_passed "$limit" "$option" "$file" || continue 2
+      enough=$limit
+    else
+      check_failed "$limit" "$option" "$file" || continue 2
+      short=$limit
+    fi
+  done
+  echo "ok: $option: whole under $enough kB; under $short kB: $said"
+done
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures check(s) failed"
+  exit 1
+fi
+echo "all checks passed"
