@@ -13,6 +13,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/sim/file_identity.h"
@@ -20,6 +21,7 @@
 #include "app/sim/pictures.h"
 #include "app/start.h"
 #include "runtime/platform/headless/headless.h"
+#include "runtime/platform/standard_streams.h"
 #include "runtime/trace.h"
 
 namespace {
@@ -54,6 +56,7 @@ std::array<char, 160> out_of_memory_line{};
 
 int main(int argc, char** argv) {
   using namespace corvelin;
+  const bool stdout_closed = (platform::KeepStandardStreamsOpen() & 2) != 0;
   std::snprintf(out_of_memory_line.data(), out_of_memory_line.size(), "%s: memory ran out: %s\n",
                 kProgram, std::strerror(ENOMEM));
   std::set_new_handler(OutOfMemory);
@@ -68,6 +71,15 @@ int main(int argc, char** argv) {
   if (options->help) {
     std::fputs(sim::kUsage, stdout);
     return 0;
+  }
+  // An output asked for on standard output that the caller closed has
+  // nowhere to go; the null device put there only keeps other files off it.
+  for (const auto& [name, path] :
+       {std::pair{"--trace", &options->trace}, std::pair{"--png", &options->png},
+        std::pair{"--gif", &options->gif}}) {
+    if (stdout_closed && *path == "-") {
+      return Fail(std::string("cannot write ") + name + " to standard output: it is closed");
+    }
   }
   // Before any output is opened: opening truncates.
   if (!sim::OutputsDistinct(*options, &error)) {
