@@ -68,6 +68,14 @@ scene_shows() {
     sed 's/^/  | /' "$workdir/$name.out" >&2
     return 1
   fi
+  # Where X places windows as asked (no window manager here), the window's
+  # left edge is the screen's.
+  if [ "$mode" != --wayland ]; then
+    local left
+    left=$(DISPLAY=$read_display xwininfo -root -tree |
+      sed -n 's/.*"Corvelin": ("corvelin".* [0-9]*x[0-9]*+\(-*[0-9]*\)+.*/\1/p' | head -n 1)
+    [ "$left" = 0 ] || fail "$name: the window's left edge is at '$left', not at the screen's"
+  fi
   kill -TERM "$pid"
   wait "$pid"
   local code=$?
