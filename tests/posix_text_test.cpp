@@ -441,6 +441,23 @@ TEST(PosixTextDeathTest, TooFewDescriptorsIsTheSystemsRefusalAndLeavesTheFontsUn
       ::testing::ExitedWithCode(0), "^\\[no line\\|Too many open files\\]\n$");
 }
 
+// The GBK converter is loaded from a file once, where the backend prepares
+// it: later conversions need no descriptor, however few are left.
+TEST(PosixTextDeathTest, PreparedConversionNeedsNoDescriptorLater) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        host::PrepareText();
+        const int lowest_free = fcntl(0, F_DUPFD, 0);
+        close(lowest_free);
+        rlimit limit{};
+        limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(lowest_free);
+        setrlimit(RLIMIT_NOFILE, &limit);
+        std::_Exit(host::GbkToUtf8(kInstructionGbk) == kInstructionUtf8 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 }  // namespace corvelin::platform
 
 #endif  // !_WIN32
