@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The simulator where memory runs out. For each output, under an
 # address-space limit (ulimit -v) lowered from one that is plenty until a run
-# fails, then halved back towards the last one that was enough: every run
-# that fails, wherever its allocation was, exits 1 with the one line saying
-# so, never aborts, and leaves no output that looks whole.
+# fails, then halved back towards the last one that was enough, and at two
+# limits somewhat below: every run that fails, wherever its allocation was,
+# exits 1 with the one line saying so, never aborts, and leaves no output
+# that looks whole.
 #
 #   memory.sh CORVELIN-SIM WORKDIR [--sanitized]
 #
@@ -102,7 +103,13 @@ for output in "--png out.png" "--gif out.gif" "--trace out.trace"; do
       short=$limit
     fi
   done
-  echo "ok: $option: whole under $enough kB; under $short kB: $said"
+  # Somewhat less, and the first allocation refused is a library's (the
+  # font configuration's, in C): memory that ran out all the same.
+  for limit in $((short * 9 / 10)) $((short * 3 / 4)); do
+    run "$limit" "$option" "$file"
+    check_failed "$limit" "$option" "$file" || continue 2
+  done
+  echo "ok: $option: whole under $enough kB; under $short kB and less: $said"
 done
 
 if [ "$failures" -ne 0 ]; then

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -133,6 +134,14 @@ std::string FileRefusal(const std::string& path) {
   }
   close(fd);
   return why;
+}
+
+// Memory that a library could not get ran out as surely as our own: the
+// program's handler of failed allocations, where it has one, deals with it
+// as with any other (and does not return).
+void RanOutIfMemory(const std::string& refusal) {
+  if (refusal != std::strerror(ENOMEM)) return;
+  if (const std::new_handler handler = std::get_new_handler()) handler();
 }
 
 int32_t RoundPixels(FT_Pos v) {
@@ -565,6 +574,7 @@ std::optional<LineBitmap> RasteriseLine(std::string_view gbk, const FontSpec* fo
   // A line with a character left out for the system's refusal is no line.
   const auto missing = [&cache] {
     if (cache.refusal().empty()) ReportMissingFont();
+    RanOutIfMemory(cache.refusal());
     return cache.refusal().empty();
   };
   std::optional<FontFile> file = cache.Match(family, bold, italic);
@@ -613,7 +623,10 @@ std::optional<LineBitmap> RasteriseLine(std::string_view gbk, const FontSpec* fo
     std::optional<Glyph> g = RenderGlyph(with, c, embolden, oblique);
     if (!g) {
       cache.Failed();
-      if (!cache.refusal().empty()) return std::nullopt;
+      if (!cache.refusal().empty()) {
+        RanOutIfMemory(cache.refusal());
+        return std::nullopt;
+      }
       continue;
     }
     const int32_t x = RoundPixels(pen) + g->left;
