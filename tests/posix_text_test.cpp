@@ -458,6 +458,32 @@ TEST(PosixTextDeathTest, PreparedConversionNeedsNoDescriptorLater) {
       ::testing::ExitedWithCode(0), "");
 }
 
+// So with too little memory to spare: an address-space limit a few
+// megabytes above what the process has mapped. Not under a sanitizer, whose
+// shadow memory is mapped already and whose allocator maps more.
+#if !defined(__SANITIZE_ADDRESS__)
+TEST(PosixTextDeathTest, TooLittleMemoryIsTheSystemsRefusalAndLeavesTheFontsUnread) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        size_t pages = 0;
+        if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+          if (std::fscanf(statm, "%zu", &pages) != 1) pages = 0;
+          std::fclose(statm);
+        }
+        rlimit limit{};
+        limit.rlim_cur = limit.rlim_max =
+            static_cast<rlim_t>(pages * static_cast<size_t>(sysconf(_SC_PAGESIZE)) + (4 << 20));
+        setrlimit(RLIMIT_AS, &limit);
+        const std::optional<LineBitmap> line = host::RasteriseLine("A", nullptr);
+        std::fprintf(stderr, "[%s|%s]\n", line ? "a line" : "no line",
+                     host::TextFailureReason().c_str());
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "^\\[no line\\|Cannot allocate memory\\]\n$");
+}
+#endif
+
 }  // namespace corvelin::platform
 
 #endif  // !_WIN32

@@ -359,6 +359,18 @@ class FontCache {
       if (config_refusal_.empty()) config_refusal_ = refusal_ = std::strerror(EMFILE);
       return nullptr;
     }
+    // Likewise memory: refused the room to map a folder's cache, it scans
+    // the folder instead, cannot load its fonts either, and records the
+    // folder as empty. So it is not asked without that room to spare (an
+    // address-space limit is what refuses it: the room is only reserved).
+    constexpr size_t kRoomNeeded = size_t{16} << 20;
+    void* room = mmap(nullptr, kRoomNeeded, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
+                      -1, 0);
+    if (room == MAP_FAILED) {
+      config_refusal_ = refusal_ = std::strerror(ENOMEM);
+      return nullptr;
+    }
+    munmap(room, kRoomNeeded);
     errno = 0;
     config_ = FcInitLoadConfigAndFonts();
     const FcFontSet* fonts = config_ != nullptr ? FcConfigGetFonts(config_, FcSetSystem) : nullptr;
