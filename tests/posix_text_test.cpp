@@ -458,11 +458,12 @@ TEST(PosixTextDeathTest, PreparedConversionNeedsNoDescriptorLater) {
       ::testing::ExitedWithCode(0), "");
 }
 
-// So with too little memory to spare: an address-space limit a few
-// megabytes above what the process has mapped. Not under a sanitizer, whose
-// shadow memory is mapped already and whose allocator maps more.
+// With too little memory to spare (an address-space limit a few megabytes
+// above what the process has mapped), the system's reason too. Not under a
+// sanitizer, whose shadow memory is mapped already and whose allocator maps
+// more.
 #if !defined(__SANITIZE_ADDRESS__)
-TEST(PosixTextDeathTest, TooLittleMemoryIsTheSystemsRefusalAndLeavesTheFontsUnread) {
+TEST(PosixTextDeathTest, TooLittleMemoryIsTheSystemsRefusal) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
