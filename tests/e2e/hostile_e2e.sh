@@ -378,19 +378,16 @@ fi
 
 # --- Resources the system refuses --------------------------------------------
 
+# Starved of descriptors or memory, fontconfig could record font folders as
+# empty: here, in a cache of the test's own (tests/support/private_fonts.sh).
+. "$(dirname "${BASH_SOURCE[0]}")/../support/private_fonts.sh"
+rm -rf "$workdir/fonts"
+private_fonts "$workdir/fonts"
+
 # Seven descriptors: three standard streams, the display connection's two,
-# and two to spare. The fonts cannot be read that way. A private font
-# configuration with a cache of its own: should the program let fontconfig
-# scan with no descriptors to open the fonts, the empty folders it records
-# are recorded there, not in the system's cache.
-fonts_conf="$workdir/fonts.conf"
-cat >"$fonts_conf" <<EOF
-<?xml version="1.0"?>
-<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
-<fontconfig><dir>/usr/share/fonts</dir><cachedir>$workdir/fontconfig-cache</cachedir></fontconfig>
-EOF
+# and two to spare. The fonts cannot be read that way.
 if [ -z "${CORVELIN_E2E_SANITIZED:-}" ]; then
-  FONTCONFIG_FILE="$fonts_conf" prlimit --nofile=7 "$program" >"$workdir/few-descriptors.out" 2>&1 &
+  prlimit --nofile=7 "$program" >"$workdir/few-descriptors.out" 2>&1 &
   pid=$!
   expect_fatal few-descriptors \
     '^Corvelin cannot continue: the system refused the font for window 0x52010001, control 0x16010012 \(动画物体3\): Too many open files\.$'

@@ -18,9 +18,11 @@ if [ "${3:-}" = --sanitized ]; then
   exit 77
 fi
 info="$(cd "$(dirname "$0")" && pwd)/output_info.py"
+. "$(dirname "$0")/../support/private_fonts.sh"
 rm -rf "$work"
 mkdir -p "$work"
 cd "$work" || exit 1
+private_fonts "$work/fonts"
 
 failures=0
 fail() {
