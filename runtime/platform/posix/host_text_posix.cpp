@@ -364,8 +364,8 @@ class FontCache {
     // folder as empty. So it is not asked without that room to spare (an
     // address-space limit is what refuses it: the room is only reserved).
     constexpr size_t kRoomNeeded = size_t{16} << 20;
-    void* room = mmap(nullptr, kRoomNeeded, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
-                      -1, 0);
+    void* room =
+        mmap(nullptr, kRoomNeeded, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (room == MAP_FAILED) {
       config_refusal_ = refusal_ = std::strerror(ENOMEM);
       return nullptr;
