@@ -196,6 +196,13 @@ class SdlBackend final : public SoftBackend {
   // Whether the connection may hold input that SDL has not read yet; false
   // only after a wait on it found nothing.
   bool may_have_input_ = true;
+  // Whether a close signal may be waiting in its pipe; false only after a
+  // wait on the pipe found nothing.
+  bool may_have_signal_ = true;
+  // NextXRequest when SDL last pumped; ~0 before it ever has.
+  unsigned long pumped_at_request_ = ~0UL;
+  std::unique_ptr<AreaPutter> putter_;  // null: SDL's own update
+  bool putter_tried_ = false;
 };
 
 SdlBackend::SdlBackend() {
@@ -227,6 +234,7 @@ SdlBackend::SdlBackend() {
 
 SdlBackend::~SdlBackend() {
   signals_.reset();
+  putter_.reset();
   // The records of the windows go with the layer.
   for (const auto& w : windows()) {
     SdlWindow& sw = Sdl(*w);
@@ -371,6 +379,7 @@ void SdlBackend::ShowFatalError(std::string_view utf8_message) {
     // windows and connection go first: what the system refused may have been
     // the memory or the descriptors they hold. The process ends after this.
     video_ = false;
+    putter_.reset();
     ForgetXErrors();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Corvelin", text.c_str(), nullptr);
@@ -504,7 +513,9 @@ void SdlBackend::OnWindowEvent(const SDL_WindowEvent& e) {
 }
 
 void SdlBackend::CheckOutside() {
-  if (signals_ && signals_->Take()) {
+  // The pipe is read only when a wait found it readable, or without such a
+  // wait: reading it on every turn would be a failing read a tick.
+  if (signals_ && std::exchange(may_have_signal_, event_fd_ < 0) && signals_->Take()) {
     // As if the user closed every window; without one, the loop just ends.
     if (windows().empty()) PostQuit(0);
     std::vector<uint32_t> ids;
@@ -546,15 +557,30 @@ void SdlBackend::Wait(int timeout_ms) {
   // with the window's destruction and ends the process with an X error.
   if (event_fd_ < 0 && !windows().empty()) event_fd_ = EventFd(Sdl(*windows().front()).sdl);
   if (event_fd_ >= 0) {
-    // Timers and painting may have queued events (SDL's own, or X events
-    // read while waiting for a reply); once both queues are empty, whatever
-    // is new arrives on the socket.
-    SDL_PumpEvents();
-    if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE) return;
-    pollfd p[2] = {{event_fd_, POLLIN, 0}, {signals_ ? signals_->fd() : -1, POLLIN, 0}};
-    const int ready = poll(p, 2, timeout_ms);
-    if (ready < 0 && errno != EINTR) event_fd_ = -1;
+    // Timers and input may have made SDL send requests, which are to be
+    // flushed, and queue events (SDL's own, or X events read while waiting
+    // for a reply); once all queues are empty, whatever is new arrives on
+    // the socket. SDL's pump reads the socket until it fails, several calls,
+    // so it runs only when SDL used the connection since it last ran: a
+    // tick's areas go over the putter's connection (see AreaPutter).
+    SDL_Window* first = Sdl(*windows().front()).sdl;
+    if (NextXRequest(first) != pumped_at_request_) {
+      SDL_PumpEvents();
+      pumped_at_request_ = NextXRequest(first);
+    }
+    if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE || XEventsHeld(first)) return;
+    pollfd p[3] = {{event_fd_, POLLIN, 0},
+                   {signals_ ? signals_->fd() : -1, POLLIN, 0},
+                   {putter_ ? putter_->fd() : -1, POLLIN, 0}};
+    const int ready = poll(p, 3, timeout_ms);
+    if (ready < 0 && errno != EINTR) {
+      event_fd_ = -1;
+      may_have_signal_ = true;
+    }
     may_have_input_ = ready != 0;
+    if (ready < 0 || p[1].revents != 0) may_have_signal_ = true;
+    // Errors on the areas put: a window destroyed from outside.
+    if (p[2].revents != 0) putter_->TakeErrors();
     return;
   }
   // Signals are looked at between waits.
@@ -596,11 +622,25 @@ void SdlBackend::Present(NativeWindow& nw, const std::vector<Rect>* areas) {
   // The window maps with its first frame, which is drawn by now.
   if (!w.mapped) Map(w);
   if (areas == nullptr) {
+    // The first frame and the answers to exposures, rare: SDL's own update,
+    // through shared memory where the server has it.
     SDL_UpdateWindowSurface(w.sdl);
-  } else if (!areas->empty()) {
-    std::vector<SDL_Rect> rects;
-    rects.reserve(areas->size());
-    for (const Rect& r : *areas) rects.push_back({r.x, r.y, r.width, r.height});
+    return;
+  }
+  if (areas->empty()) return;
+  std::vector<SDL_Rect> rects;
+  rects.reserve(areas->size());
+  for (const Rect& r : *areas) rects.push_back({r.x, r.y, r.width, r.height});
+  // The areas of a tick: see AreaPutter. Opened with the first of them, after
+  // the window has shown, so that start-up does not wait for a second
+  // connection.
+  if (plain_surface_ && !putter_tried_) {
+    putter_tried_ = true;
+    putter_ = AreaPutter::Open(w.sdl, w.surface);
+  }
+  if (putter_ != nullptr) {
+    putter_->Put(w.sdl, w.surface, rects.data(), static_cast<int>(rects.size()));
+  } else {
     SDL_UpdateWindowSurfaceRects(w.sdl, rects.data(), static_cast<int>(rects.size()));
   }
 }
