@@ -14,7 +14,8 @@
 #     the preloaded bench/floor/round_trips.c);
 #   - peak RSS.
 # With CORVELIN=<another build's corvelin>, that program instead of this
-# tree's. The machine's load average is printed first and last: the figures
+# tree's; with OTHERS="<corvelin> ...", those programs as well, in the same
+# rounds (each one's ratio to the floor: a change's gain, side by side). The machine's load average is printed first and last: the figures
 # are only comparable at a like load.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -31,8 +32,12 @@ echo "== load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
 xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" bash -c '
   set -euo pipefail
   corvelin=$1 floor=$2 shim=$3 rounds=$4 seconds=$5
-  programs=("$corvelin" "$floor")
-  names=(corvelin floor)
+  shift 5
+  programs=("$corvelin" "$@" "$floor")
+  names=(corvelin)
+  for o in "$@"; do names+=("$o"); done
+  names+=(floor)
+  n=${#programs[@]}
   # Nanoseconds on the CPU of every thread of a process so far.
   cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk "{ s += \$1 } END { print s + 0 }"; }
   # Starts program $1, lets it run a second, then prints its CPU share (% of
@@ -48,24 +53,30 @@ xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" bash -c '
     awk -v a="$a" -v b="$b" -v t0="$t0" -v t1="$t1" "BEGIN { printf \"%.3f\n\", (b - a) * 100 / (t1 - t0) }"
   }
   results=$(mktemp); trap "rm -f $results" EXIT
-  for r in $(seq "$rounds"); do
-    if [ $((r % 2)) -eq 1 ]; then order="0 1"; else order="1 0"; fi
-    for i in $order; do echo "$i $(share "${programs[$i]}")"; done
+  # Each round starts with the next program, and every other round runs
+  # backwards, so that no program always follows the same one.
+  for r in $(seq 0 $((rounds - 1))); do
+    for k in $(seq 0 $((n - 1))); do
+      if [ $((r % 2)) -eq 0 ]; then i=$(((r + k) % n)); else i=$(((r + n - k) % n)); fi
+      echo "$i $(share "${programs[$i]}")"
+    done
   done >"$results"
   stats() {  # index: "median lowest highest"
     awk -v i="$1" "\$1 == i { print \$2 }" "$results" | sort -n |
       awk "{ v[NR] = \$1 } END { printf \"%.2f %.2f %.2f\n\", NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2, v[1], v[NR] }"
   }
-  read -r m0 lo0 hi0 < <(stats 0)
-  read -r m1 lo1 hi1 < <(stats 1)
   echo "== CPU while animating, $rounds rounds of $seconds s in turn"
-  printf "  corvelin  median %5.2f %% of one core (%.2f-%.2f)\n" "$m0" "$lo0" "$hi0"
-  printf "  floor     median %5.2f %% of one core (%.2f-%.2f)\n" "$m1" "$lo1" "$hi1"
-  awk -v a="$m0" -v b="$m1" -v la="$lo0" -v ha="$hi0" -v lb="$lo1" -v hb="$hi1" "BEGIN {
-    printf \"  ratio corvelin / floor: %.2f (per-round extremes %.2f-%.2f)\n\", a / b, la / hb, ha / lb }"
+  read -r mf lof hif < <(stats $((n - 1)))
+  for i in $(seq 0 $((n - 1))); do
+    read -r m lo hi < <(stats "$i")
+    printf "  %-10s median %5.2f %% of one core (%.2f-%.2f)" "$(basename "${names[$i]}")" "$m" "$lo" "$hi"
+    [ "$i" -lt $((n - 1)) ] && awk -v a="$m" -v b="$mf" -v la="$lo" -v ha="$hi" -v lb="$lof" -v hb="$hif" "BEGIN {
+      printf \"  ratio to the floor %.2f (extremes %.2f-%.2f)\", a / b, la / hb, ha / lb }"
+    echo "  ${names[$i]}"
+  done
 
   echo "== per tick (10 ms), over 5 s of animation after 2 s"
-  for i in 0 1; do
+  for i in $(seq 0 $((n - 1))); do
     rt=$(mktemp); sc=$(mktemp)
     ROUND_TRIPS_FROM_MS=2000 ROUND_TRIPS_TO_MS=7000 ROUND_TRIPS_OUT=$rt LD_PRELOAD=$shim \
       "${programs[$i]}" >/dev/null 2>&1 & pid=$!
@@ -79,12 +90,12 @@ xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" bash -c '
       s == 1 && NF >= 5 { calls = \$4; errs = (NF == 6 ? \$5 : 0); c[\$NF] = calls; e[\$NF] = errs }
       s == 2 { total = \$4; failed = (NF == 6 ? \$5 : 0) }
       END {
-        printf \"  %-8s %5.2f system calls, %.2f failing;  %.2f round trips;  peak RSS %.1f MB\n\", n, total / 500, failed / 500, rt / 500, hwm / 1024
+        printf \"  %-10s %5.2f system calls, %.2f failing;  %.2f round trips;  peak RSS %.1f MB\n\", n, total / 500, failed / 500, rt / 500, hwm / 1024
         line = \"           \"
         for (k in c) line = line sprintf(\" %s %.2f%s\", k, c[k] / 500, e[k] ? sprintf(\" (%.2f fail)\", e[k] / 500) : \"\")
         print line
       }" "$sc"
     rm -f "$rt" "$sc"
   done
-' _ "$corvelin" "$floor" "$shim" "$rounds" "$seconds"
+' _ "$corvelin" "$floor" "$shim" "$rounds" "$seconds" ${OTHERS:-}
 echo "== load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"

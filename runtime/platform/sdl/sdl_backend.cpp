@@ -73,6 +73,9 @@ struct SdlWindow final : NativeWindow {
   bool mapped = false;             // the first frame has been presented
   Size drawn_size;                 // the size of the surface last drawn on
   SDL_Surface* surface = nullptr;  // of the frame being drawn
+  // The frame being drawn goes to the screen straight from the pixels
+  // given, through the putter, rather than through the surface.
+  bool direct = false;
 };
 
 SdlWindow& Sdl(NativeWindow& w) {
@@ -606,15 +609,36 @@ std::optional<Size> SdlBackend::BeginFrame(NativeWindow& nw) {
     return std::nullopt;
   }
   w.drawn_size = {w.surface->w, w.surface->h};
+  // A tick's areas (not the first frame, nor the whole window again): see
+  // AreaPutter. It is opened with the first of them, after the window has
+  // shown, so that start-up does not wait for a second connection.
+  const bool areas_only = w.mapped && !w.repaint_all;
+  if (areas_only && plain_surface_ && !putter_tried_) {
+    putter_tried_ = true;
+    putter_ = AreaPutter::Open(w.sdl, w.surface);
+  }
+  // The surface is left behind: nothing reads it but SDL's update of the
+  // whole window, which follows a repaint of all of it.
+  w.direct = areas_only && putter_ != nullptr && putter_->TakesXrgb();
   return w.drawn_size;
 }
 
-void SdlBackend::Fill(NativeWindow& w, const Rect& area, uint32_t argb) {
-  sdl::Fill(Sdl(w).surface, area, argb);
+void SdlBackend::Fill(NativeWindow& nw, const Rect& area, uint32_t argb) {
+  SdlWindow& w = Sdl(nw);
+  sdl::Fill(w.surface, area, argb);
+  if (w.direct) {
+    const SDL_Rect r{area.x, area.y, area.width, area.height};
+    putter_->Put(w.sdl, w.surface, &r, 1);
+  }
 }
 
-void SdlBackend::Copy(NativeWindow& w, int32_t x, int32_t y, const PixelView& pixels) {
-  sdl::Copy(Sdl(w).surface, x, y, pixels);
+void SdlBackend::Copy(NativeWindow& nw, int32_t x, int32_t y, const PixelView& pixels) {
+  SdlWindow& w = Sdl(nw);
+  if (w.direct) {
+    putter_->PutPixels(w.sdl, x, y, pixels.data, pixels.width, pixels.height, pixels.stride);
+  } else {
+    sdl::Copy(w.surface, x, y, pixels);
+  }
 }
 
 void SdlBackend::Present(NativeWindow& nw, const std::vector<Rect>* areas) {
@@ -628,18 +652,16 @@ void SdlBackend::Present(NativeWindow& nw, const std::vector<Rect>* areas) {
     return;
   }
   if (areas->empty()) return;
+  if (w.direct) {
+    putter_->Flush();
+    return;
+  }
   std::vector<SDL_Rect> rects;
   rects.reserve(areas->size());
   for (const Rect& r : *areas) rects.push_back({r.x, r.y, r.width, r.height});
-  // The areas of a tick: see AreaPutter. Opened with the first of them, after
-  // the window has shown, so that start-up does not wait for a second
-  // connection.
-  if (plain_surface_ && !putter_tried_) {
-    putter_tried_ = true;
-    putter_ = AreaPutter::Open(w.sdl, w.surface);
-  }
   if (putter_ != nullptr) {
     putter_->Put(w.sdl, w.surface, rects.data(), static_cast<int>(rects.size()));
+    putter_->Flush();
   } else {
     SDL_UpdateWindowSurfaceRects(w.sdl, rects.data(), static_cast<int>(rects.size()));
   }

@@ -4,7 +4,9 @@
 #if defined(SDL_VIDEO_DRIVER_X11) && defined(CORVELIN_HAVE_XLIB)
 #include <X11/keysym.h>
 #include <string.h>
+#include <sys/uio.h>
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 #endif
 
 #include <algorithm>
@@ -124,7 +126,9 @@ struct AreaPutter::State {
   xcb_gcontext_t gc = 0;
   uint8_t depth = 0;
   int bytes_per_pixel = 0;
+  bool takes_xrgb = false;
   size_t max_request_bytes = 0;
+  std::vector<iovec> parts;           // of a request of PutPixels
   std::vector<uint8_t> rows;          // an area's rows, one after another, as sent
   SDL_Window* last_window = nullptr;  // the window last put on, and its X id
   xcb_window_t last_xid = 0;
@@ -164,6 +168,11 @@ std::unique_ptr<AreaPutter> AreaPutter::Open(SDL_Window* window, const SDL_Surfa
     return close();
   }
   state->bytes_per_pixel = bits_per_pixel / 8;
+  // SDL's layout for a 24-bit window with 32 bits a pixel: red, green and
+  // blue in the low three bytes, as the canvas has them.
+  state->takes_xrgb = state->depth == 24 && bits_per_pixel == 32 &&
+                      surface->format->Rmask == 0xFF0000 && surface->format->Gmask == 0xFF00 &&
+                      surface->format->Bmask == 0xFF;
   state->max_request_bytes = static_cast<size_t>(xcb_get_maximum_request_length(c)) * 4;
   state->gc = xcb_generate_id(c);
   xcb_create_gc(c, state->gc, xid, 0, nullptr);
@@ -171,6 +180,16 @@ std::unique_ptr<AreaPutter> AreaPutter::Open(SDL_Window* window, const SDL_Surfa
 }
 
 AreaPutter::AreaPutter(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+bool AreaPutter::Target(SDL_Window* window) {
+  State& s = *state_;
+  if (window == s.last_window) return true;
+  SDL_SysWMinfo info;
+  if (!X11Info(window, &info)) return false;
+  s.last_window = window;
+  s.last_xid = static_cast<xcb_window_t>(info.info.x11.window);
+  return true;
+}
 
 AreaPutter::~AreaPutter() {
   xcb_disconnect(state_->connection);  // the server frees the GC with it
@@ -183,12 +202,7 @@ int AreaPutter::fd() const {
 void AreaPutter::Put(SDL_Window* window, const SDL_Surface* surface, const SDL_Rect* rects,
                      int count) {
   State& s = *state_;
-  if (window != s.last_window) {
-    SDL_SysWMinfo info;
-    if (!X11Info(window, &info)) return;
-    s.last_window = window;
-    s.last_xid = static_cast<xcb_window_t>(info.info.x11.window);
-  }
+  if (!Target(window)) return;
   const auto* pixels = static_cast<const uint8_t*>(surface->pixels);
   constexpr size_t kRequestHeader = 24;
   for (int i = 0; i < count; ++i) {
@@ -215,7 +229,49 @@ void AreaPutter::Put(SDL_Window* window, const SDL_Surface* surface, const SDL_R
                     static_cast<uint32_t>(s.rows.size()), s.rows.data());
     }
   }
-  xcb_flush(s.connection);
+}
+
+bool AreaPutter::TakesXrgb() const {
+  return state_->takes_xrgb;
+}
+
+void AreaPutter::PutPixels(SDL_Window* window, int x, int y, const uint32_t* pixels, int width,
+                           int height, int stride) {
+  State& s = *state_;
+  if (width <= 0 || height <= 0 || !s.takes_xrgb || !Target(window)) return;
+  // One part a row, straight from the caller's pixels: the kernel copies
+  // them once, into the socket. xcb wants two free parts before the
+  // request's own, and the rows of a request few enough for one writev.
+  constexpr size_t kMaxRowsPerRequest = 512;
+  const size_t row_bytes = static_cast<size_t>(width) * 4;
+  const size_t band = std::max<size_t>(
+      1, std::min(kMaxRowsPerRequest,
+                  (s.max_request_bytes - sizeof(xcb_put_image_request_t)) / row_bytes));
+  for (int top = 0; top < height; top += static_cast<int>(band)) {
+    const int rows = std::min(static_cast<int>(band), height - top);
+    xcb_put_image_request_t request{};
+    request.major_opcode = XCB_PUT_IMAGE;
+    request.format = XCB_IMAGE_FORMAT_Z_PIXMAP;
+    request.drawable = s.last_xid;
+    request.gc = s.gc;
+    request.width = static_cast<uint16_t>(width);
+    request.height = static_cast<uint16_t>(rows);
+    request.dst_x = static_cast<int16_t>(x);
+    request.dst_y = static_cast<int16_t>(y + top);
+    request.depth = s.depth;
+    s.parts.resize(3 + static_cast<size_t>(rows));
+    s.parts[2] = {&request, sizeof request};
+    for (int k = 0; k < rows; ++k) {
+      const uint32_t* row = pixels + static_cast<ptrdiff_t>(top + k) * stride;
+      s.parts[3 + static_cast<size_t>(k)] = {const_cast<uint32_t*>(row), row_bytes};
+    }
+    const xcb_protocol_request_t info{static_cast<size_t>(1 + rows), nullptr, XCB_PUT_IMAGE, 1};
+    xcb_send_request(s.connection, 0, s.parts.data() + 2, &info);
+  }
+}
+
+void AreaPutter::Flush() {
+  xcb_flush(state_->connection);
 }
 
 void AreaPutter::TakeErrors() {
@@ -239,6 +295,14 @@ std::unique_ptr<AreaPutter> AreaPutter::Open(SDL_Window*, const SDL_Surface*) {
 }
 AreaPutter::~AreaPutter() = default;
 void AreaPutter::Put(SDL_Window*, const SDL_Surface*, const SDL_Rect*, int) {}
+bool AreaPutter::TakesXrgb() const {
+  return false;
+}
+void AreaPutter::PutPixels(SDL_Window*, int, int, const uint32_t*, int, int, int) {}
+void AreaPutter::Flush() {}
+bool AreaPutter::Target(SDL_Window*) {
+  return false;
+}
 int AreaPutter::fd() const {
   return -1;
 }

@@ -65,6 +65,15 @@ class AreaPutter {
 
   // Sends `rects` of `surface`, the window's surface, to the window.
   void Put(SDL_Window* window, const SDL_Surface* surface, const SDL_Rect* rects, int count);
+  // Whether the window takes 0x00RRGGBB pixels as they are, the top byte
+  // unused, so that PutPixels may send them without a copy.
+  bool TakesXrgb() const;
+  // Sends `width` x `height` pixels (rows `stride` pixels apart) to (x, y)
+  // of the window straight from `pixels`: only where TakesXrgb.
+  void PutPixels(SDL_Window* window, int x, int y, const uint32_t* pixels, int width, int height,
+                 int stride);
+  // Sends what Put and PutPixels left in the connection's buffer.
+  void Flush();
   // The connection, readable when the server sent something back.
   int fd() const;
   // Reads what the server sent back: errors to the handler.
@@ -73,6 +82,8 @@ class AreaPutter {
  private:
   struct State;
   explicit AreaPutter(std::unique_ptr<State> state);
+  // Makes `window` the one put on; false for a window that is not X11's.
+  bool Target(SDL_Window* window);
   std::unique_ptr<State> state_;
 };
 
