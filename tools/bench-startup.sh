@@ -14,7 +14,8 @@
 # With REVS="rev1 rev2 ..." (any names git knows) the Linux program of each
 # revision is built in its own worktree under build/bench-revs/ and timed
 # with this tree's program and the bare window, all in turn on one screen:
-# each change's gain, side by side.
+# each change's gain, side by side. PROGRAMS="path ..." adds programs built
+# elsewhere (a corvelin binary each) to the same rounds, with or without REVS.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -69,9 +70,13 @@ white_checks="--all 10,100,1900,1,ffffff --all 10,200,1900,1,ffffff --all 10,390
 pairs=$(mktemp)
 trap 'rm -f "$pairs"' EXIT
 
-if [ -n "${REVS:-}" ]; then
+if [ -n "${REVS:-}${PROGRAMS:-}" ]; then
   names=() commands=()
-  for rev in $REVS; do
+  for program in ${PROGRAMS:-}; do
+    names+=("$(basename "$(dirname "$program")")/$(basename "$program")")
+    commands+=("$probe $scene_checks -- $program")
+  done
+  for rev in ${REVS:-}; do
     sha=$(git rev-parse --short "$rev^{commit}")
     tree=$root/build/bench-revs/$sha
     if [ ! -d "$tree" ]; then
