@@ -73,8 +73,6 @@ void CartoonObject::Create() {
 }
 
 const SharedImage& CartoonObject::Source() {
-  // Sprites made before it went may still hold it.
-  if (!image_) image_ = dropped_.lock();
   if (!image_ && !picture_.empty()) {
     const auto* data = reinterpret_cast<const uint8_t*>(picture_.data());
     // Its diagnostic, the same as the first time, was said then.
@@ -102,10 +100,7 @@ SharedImage CartoonObject::Prepared(int32_t zoom, int32_t turn, int32_t light,
   img = AdjustImage(img, turn, light, trend_colour, trend_depth);
   prepared_.emplace(key, img);
   // See image_. Sprites that took the frames as they are keep them alive.
-  if (!picture_.empty() && img != image_) {
-    dropped_ = image_;
-    image_.reset();
-  }
+  if (!picture_.empty() && img != image_) image_.reset();
   return img;
 }
 

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <map>
-#include <memory>
 #include <optional>
 #include <string_view>
 #include <tuple>
@@ -77,8 +76,7 @@ class CartoonObject final : public Control {
   // 35 %), and are decoded again from the picture, with the rule they were
   // first decoded with, for settings that need them.
   SharedImage image_;
-  std::weak_ptr<const Image> dropped_;  // image_ as it was when it went
-  std::string_view picture_;            // the definition's bytes, alive as long as it is
+  std::string_view picture_;  // the definition's bytes, alive as long as it is
   TransparencyRule rule_;
   // Prepared images by (zoom, turn, light, trend colour, trend depth).
   std::map<std::tuple<int32_t, int32_t, int32_t, uint32_t, int32_t>, SharedImage> prepared_;
