@@ -54,6 +54,8 @@ class CartoonObject final : public Control {
   // sprite that has the same image settings.
   SpriteSettings TakeOver();
 
+  // The image as formed from the picture or the text.
+  const SharedImage& image() { return Source(); }
   std::string_view name_gbk() const;
   ControlNumber number() const;
 
