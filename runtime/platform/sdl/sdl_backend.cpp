@@ -566,12 +566,15 @@ void SdlBackend::Wait(int timeout_ms) {
     // the socket. SDL's pump reads the socket until it fails, several calls,
     // so it runs only when SDL used the connection since it last ran: a
     // tick's areas go over the putter's connection (see AreaPutter).
-    SDL_Window* first = Sdl(*windows().front()).sdl;
-    if (NextXRequest(first) != pumped_at_request_) {
+    SDL_Window* any = windows().empty() ? nullptr : Sdl(*windows().front()).sdl;
+    if (any == nullptr || NextXRequest(any) != pumped_at_request_) {
       SDL_PumpEvents();
-      pumped_at_request_ = NextXRequest(first);
+      if (any != nullptr) pumped_at_request_ = NextXRequest(any);
     }
-    if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE || XEventsHeld(first)) return;
+    if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE ||
+        (any != nullptr && XEventsHeld(any))) {
+      return;
+    }
     pollfd p[3] = {{event_fd_, POLLIN, 0},
                    {signals_ ? signals_->fd() : -1, POLLIN, 0},
                    {putter_ ? putter_->fd() : -1, POLLIN, 0}};

@@ -128,10 +128,9 @@ struct AreaPutter::State {
   int bytes_per_pixel = 0;
   bool takes_xrgb = false;
   size_t max_request_bytes = 0;
-  std::vector<iovec> parts;           // of a request of PutPixels
-  std::vector<uint8_t> rows;          // an area's rows, one after another, as sent
-  SDL_Window* last_window = nullptr;  // the window last put on, and its X id
-  xcb_window_t last_xid = 0;
+  std::vector<iovec> parts;   // of a request of PutPixels
+  std::vector<uint8_t> rows;  // an area's rows, one after another, as sent
+  xcb_window_t target = 0;    // the X window being put on
 };
 
 std::unique_ptr<AreaPutter> AreaPutter::Open(SDL_Window* window, const SDL_Surface* surface) {
@@ -182,12 +181,11 @@ std::unique_ptr<AreaPutter> AreaPutter::Open(SDL_Window* window, const SDL_Surfa
 AreaPutter::AreaPutter(std::unique_ptr<State> state) : state_(std::move(state)) {}
 
 bool AreaPutter::Target(SDL_Window* window) {
-  State& s = *state_;
-  if (window == s.last_window) return true;
+  // Asked each time (SDL answers from its own records): a window made later
+  // may have the address of one destroyed.
   SDL_SysWMinfo info;
   if (!X11Info(window, &info)) return false;
-  s.last_window = window;
-  s.last_xid = static_cast<xcb_window_t>(info.info.x11.window);
+  state_->target = static_cast<xcb_window_t>(info.info.x11.window);
   return true;
 }
 
@@ -223,7 +221,7 @@ void AreaPutter::Put(SDL_Window* window, const SDL_Surface* surface, const SDL_R
                    static_cast<size_t>(r.x) * s.bytes_per_pixel,
                used);
       }
-      xcb_put_image(s.connection, XCB_IMAGE_FORMAT_Z_PIXMAP, s.last_xid, s.gc,
+      xcb_put_image(s.connection, XCB_IMAGE_FORMAT_Z_PIXMAP, s.target, s.gc,
                     static_cast<uint16_t>(r.w), static_cast<uint16_t>(rows),
                     static_cast<int16_t>(r.x), static_cast<int16_t>(y), 0, s.depth,
                     static_cast<uint32_t>(s.rows.size()), s.rows.data());
@@ -252,7 +250,7 @@ void AreaPutter::PutPixels(SDL_Window* window, int x, int y, const uint32_t* pix
     xcb_put_image_request_t request{};
     request.major_opcode = XCB_PUT_IMAGE;
     request.format = XCB_IMAGE_FORMAT_Z_PIXMAP;
-    request.drawable = s.last_xid;
+    request.drawable = s.target;
     request.gc = s.gc;
     request.width = static_cast<uint16_t>(width);
     request.height = static_cast<uint16_t>(rows);
