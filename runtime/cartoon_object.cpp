@@ -57,6 +57,8 @@ void CartoonObject::Create() {
     PictureResult result = DecodePicture({data, picture.size()}, rule);
     image_ = std::move(result.image);
     diagnostic = std::move(result.diagnostic);
+    picture_ = picture;
+    rule_ = rule;
   }
   if (!diagnostic.empty()) {
     // Not fatal: the template simply has no image, or a part of its picture,
@@ -64,19 +66,41 @@ void CartoonObject::Create() {
     std::fprintf(stderr, "Corvelin: %s %s: %s\n", env.Describe(window_.number(), number()).c_str(),
                  image_ ? "keeps part of its picture" : "has no image", diagnostic.c_str());
   }
+  // Prepared now rather than with the first sprite, so that the picture's own
+  // frames, when they can go, go before the canvas and the window's pixels
+  // come: they do not add to the peak.
+  if (image_) PreparedForNow();
+}
+
+const SharedImage& CartoonObject::Source() {
+  if (!image_ && !picture_.empty()) {
+    const auto* data = reinterpret_cast<const uint8_t*>(picture_.data());
+    // Its diagnostic, the same as the first time, was said then.
+    image_ = DecodePicture({data, picture_.size()}, rule_).image;
+  }
+  return image_;
+}
+
+SharedImage CartoonObject::PreparedForNow() {
+  return Prepared(std::max(0, Int(op::kZoom)), std::clamp(Int(op::kTurnType), 0, 3),
+                  Int(op::kLight), static_cast<uint32_t>(Int(op::kTrendColor)),
+                  std::clamp(Int(op::kTrendDepth), 0, 100));
 }
 
 SharedImage CartoonObject::Prepared(int32_t zoom, int32_t turn, int32_t light,
                                     uint32_t trend_colour, int32_t trend_depth) {
-  if (!image_) return nullptr;
   const bool neutral_colour = light == 0 && trend_depth <= 0;
-  if ((zoom == 1000 || zoom == 0) && turn == 0 && neutral_colour) return image_;
+  if ((zoom == 1000 || zoom == 0) && turn == 0 && neutral_colour) return Source();
   const auto key = std::make_tuple(zoom, turn, light, trend_colour, trend_depth);
   auto it = prepared_.find(key);
   if (it != prepared_.end()) return it->second;
-  SharedImage img = ZoomImage(image_, zoom);
+  const SharedImage& source = Source();
+  if (!source) return nullptr;
+  SharedImage img = ZoomImage(source, zoom);
   img = AdjustImage(img, turn, light, trend_colour, trend_depth);
   prepared_.emplace(key, img);
+  // See image_. Sprites that took the frames as they are keep them alive.
+  if (!picture_.empty() && img != image_) image_.reset();
   return img;
 }
 
@@ -102,7 +126,7 @@ SpriteSettings CartoonObject::TakeOver() {
   s.destroy_sound = Bytes(op::kDestroySound);
   s.collide_allowed = Int(op::kCollideAllowed) != 0;
   s.collided_sound = Bytes(op::kCollidedSound);
-  s.image = Prepared(s.zoom_x, s.turn_type, s.light, s.trend_colour, s.trend_depth);
+  s.image = PreparedForNow();
   return s;
 }
 

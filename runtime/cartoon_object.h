@@ -10,6 +10,7 @@
 
 #include "runtime/environment.h"
 #include "runtime/images/image.h"
+#include "runtime/images/picture.h"
 #include "runtime/platform/platform.h"
 
 namespace corvelin {
@@ -53,19 +54,32 @@ class CartoonObject final : public Control {
   // sprite that has the same image settings.
   SpriteSettings TakeOver();
 
-  const SharedImage& image() const { return image_; }
+  // The image as formed from the picture or the text.
+  const SharedImage& image() { return Source(); }
   std::string_view name_gbk() const;
   ControlNumber number() const;
 
  private:
   int32_t Int(int32_t index) const;
   std::string_view Bytes(int32_t index) const;
+  // The image for the template's settings as they are now.
+  SharedImage PreparedForNow();
   SharedImage Prepared(int32_t zoom, int32_t turn, int32_t light, uint32_t trend_colour,
                        int32_t trend_depth);
+  // The image as formed from the picture or the text, decoded again from the
+  // picture if it was let go.
+  const SharedImage& Source();
 
   LiveWindow& window_;
   LiveComponent& component_;
+  // A picture's own frames are kept only while sprites use them as they are:
+  // once every image the sprites take is a zoomed or adjusted one, they go
+  // (a picture of 400 x 400 in 20 frames is 12.5 MB against 1.5 MB zoomed to
+  // 35 %), and are decoded again from the picture, with the rule they were
+  // first decoded with, for settings that need them.
   SharedImage image_;
+  std::string_view picture_;  // the definition's bytes, alive as long as it is
+  TransparencyRule rule_;
   // Prepared images by (zoom, turn, light, trend colour, trend depth).
   std::map<std::tuple<int32_t, int32_t, int32_t, uint32_t, int32_t>, SharedImage> prepared_;
 };

@@ -563,6 +563,34 @@ TEST(CanvasTemplates, ATemplateWithTextAndAPictureShowsOnlyItsText) {
   }
 }
 
+// A zoomed template lets its picture's own frames go once its sprites take
+// the zoomed ones; a sprite made after its zoom changed back draws the
+// picture again, decoded with the transparency it was first decoded with.
+TEST(CanvasTemplates, AZoomChangedLaterDrawsThePictureAsFirstDecoded) {
+  namespace op = def::object_prop;
+  TemplateSpec red{.picture = testing::SolidGif(20, 20, 2)};
+  TemplateSpec holed{
+      .picture = testing::MakeGif(
+          20, 20, [](int x, int y) { return (x >= 5 && x < 15 && y >= 5 && y < 15) ? 0 : 1; }),
+      .zoom = 500};
+  holed.transparent = 0x00FFFFFF;  // white: the hole
+  Canvas c({red, holed});
+  const int32_t zoomed = c.Create(kT2, 100, 0);
+  EXPECT_EQ(c.box().Find(zoomed)->width, 10);
+  c.env->WriteProperty(kWin, kT2, op::kZoom, -1, 1000);
+  c.Create(kT1, 0, 0);
+  const int32_t whole = c.Create(kT2, 0, 0);
+  EXPECT_EQ(c.box().Find(whole)->width, 20);
+  c.env->WriteProperty(kWin, kT2, op::kZoom, -1, 500);
+  EXPECT_EQ(c.box().Find(c.Create(kT2, 100, 50))->width, 10);
+  const platform::PixelView v = c.box().ComposeAll();
+  const auto at = [&](int x, int y) { return v.data[y * v.stride + x] & 0xFFFFFFu; };
+  EXPECT_EQ(at(2, 2), 0x000000u);    // the picture's black
+  EXPECT_EQ(at(10, 10), 0xFF0000u);  // red through its hole
+  EXPECT_EQ(at(101, 1), 0x000000u);  // the zoomed ones, before and after
+  EXPECT_EQ(at(101, 51), 0x000000u);
+}
+
 // Counts the repaints a canvas forces.
 class CountingBackend final : public platform::HeadlessBackend {
  public:

@@ -8,13 +8,14 @@
 #   Wine:  with WINE=1, the Windows build's corvelin.exe and
 #          bench/startup/bare_window_win32.c, both under tools/wine-run.sh
 #          with the prefix's Wine session already running.
-# Environment: RUNS (default 11), BUILD (default build/linux), WINBUILD
+# Environment: RUNS (default 11), FIRST_PIXEL (see below), BUILD (default build/linux), WINBUILD
 # (default build/windows), CORVELIN / CORVELIN_EXE to time another build's
 # program against the same baseline.
 # With REVS="rev1 rev2 ..." (any names git knows) the Linux program of each
 # revision is built in its own worktree under build/bench-revs/ and timed
 # with this tree's program and the bare window, all in turn on one screen:
-# each change's gain, side by side.
+# each change's gain, side by side. PROGRAMS="path ..." adds programs built
+# elsewhere (a corvelin binary each) to the same rounds, with or without REVS.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -63,15 +64,23 @@ report() {  # name-a name-b pairs-file
 # wide screen) so that looking costs the probe little; under Wine the window's
 # own caption pushes the client area down by up to some 30 pixels.
 scene_checks="--any 640,350,512,16,ff0000 --all 1800,100,100,20,ffffff"
+# With FIRST_PIXEL=1, a plainer reading: the first red text pixel in the
+# band, and the bare window's first white pixel.
+if [ "${FIRST_PIXEL:-0}" = 1 ]; then scene_checks="--any 640,350,512,16,ff0000"; fi
 wine_scene_checks="--any 640,350,512,48,ff0000 --all 1800,100,100,20,ffffff"
 white_checks="--all 10,100,1900,1,ffffff --all 10,200,1900,1,ffffff --all 10,390,1900,1,ffffff"
+if [ "${FIRST_PIXEL:-0}" = 1 ]; then white_checks="--any 10,100,1900,1,ffffff"; fi
 
 pairs=$(mktemp)
 trap 'rm -f "$pairs"' EXIT
 
-if [ -n "${REVS:-}" ]; then
+if [ -n "${REVS:-}${PROGRAMS:-}" ]; then
   names=() commands=()
-  for rev in $REVS; do
+  for program in ${PROGRAMS:-}; do
+    names+=("$(basename "$(dirname "$program")")/$(basename "$program")")
+    commands+=("$probe $scene_checks -- $program")
+  done
+  for rev in ${REVS:-}; do
     sha=$(git rev-parse --short "$rev^{commit}")
     tree=$root/build/bench-revs/$sha
     if [ ! -d "$tree" ]; then

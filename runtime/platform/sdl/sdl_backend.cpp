@@ -73,6 +73,9 @@ struct SdlWindow final : NativeWindow {
   bool mapped = false;             // the first frame has been presented
   Size drawn_size;                 // the size of the surface last drawn on
   SDL_Surface* surface = nullptr;  // of the frame being drawn
+  // The frame being drawn goes to the screen straight from the pixels
+  // given, through the putter, rather than through the surface.
+  bool direct = false;
 };
 
 SdlWindow& Sdl(NativeWindow& w) {
@@ -196,6 +199,13 @@ class SdlBackend final : public SoftBackend {
   // Whether the connection may hold input that SDL has not read yet; false
   // only after a wait on it found nothing.
   bool may_have_input_ = true;
+  // Whether a close signal may be waiting in its pipe; false only after a
+  // wait on the pipe found nothing.
+  bool may_have_signal_ = true;
+  // NextXRequest when SDL last pumped; ~0 before it ever has.
+  unsigned long pumped_at_request_ = ~0UL;
+  std::unique_ptr<AreaPutter> putter_;  // null: SDL's own update
+  bool putter_tried_ = false;
 };
 
 SdlBackend::SdlBackend() {
@@ -227,6 +237,7 @@ SdlBackend::SdlBackend() {
 
 SdlBackend::~SdlBackend() {
   signals_.reset();
+  putter_.reset();
   // The records of the windows go with the layer.
   for (const auto& w : windows()) {
     SdlWindow& sw = Sdl(*w);
@@ -371,6 +382,7 @@ void SdlBackend::ShowFatalError(std::string_view utf8_message) {
     // windows and connection go first: what the system refused may have been
     // the memory or the descriptors they hold. The process ends after this.
     video_ = false;
+    putter_.reset();
     ForgetXErrors();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Corvelin", text.c_str(), nullptr);
@@ -504,7 +516,9 @@ void SdlBackend::OnWindowEvent(const SDL_WindowEvent& e) {
 }
 
 void SdlBackend::CheckOutside() {
-  if (signals_ && signals_->Take()) {
+  // The pipe is read only when a wait found it readable, or without such a
+  // wait: reading it on every turn would be a failing read a tick.
+  if (signals_ && std::exchange(may_have_signal_, event_fd_ < 0) && signals_->Take()) {
     // As if the user closed every window; without one, the loop just ends.
     if (windows().empty()) PostQuit(0);
     std::vector<uint32_t> ids;
@@ -546,15 +560,33 @@ void SdlBackend::Wait(int timeout_ms) {
   // with the window's destruction and ends the process with an X error.
   if (event_fd_ < 0 && !windows().empty()) event_fd_ = EventFd(Sdl(*windows().front()).sdl);
   if (event_fd_ >= 0) {
-    // Timers and painting may have queued events (SDL's own, or X events
-    // read while waiting for a reply); once both queues are empty, whatever
-    // is new arrives on the socket.
-    SDL_PumpEvents();
-    if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE) return;
-    pollfd p[2] = {{event_fd_, POLLIN, 0}, {signals_ ? signals_->fd() : -1, POLLIN, 0}};
-    const int ready = poll(p, 2, timeout_ms);
-    if (ready < 0 && errno != EINTR) event_fd_ = -1;
+    // Timers and input may have made SDL send requests, which are to be
+    // flushed, and queue events (SDL's own, or X events read while waiting
+    // for a reply); once all queues are empty, whatever is new arrives on
+    // the socket. SDL's pump reads the socket until it fails, several calls,
+    // so it runs only when SDL used the connection since it last ran: a
+    // tick's areas go over the putter's connection (see AreaPutter).
+    SDL_Window* any = windows().empty() ? nullptr : Sdl(*windows().front()).sdl;
+    if (any == nullptr || NextXRequest(any) != pumped_at_request_) {
+      SDL_PumpEvents();
+      if (any != nullptr) pumped_at_request_ = NextXRequest(any);
+    }
+    if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE ||
+        (any != nullptr && XEventsHeld(any))) {
+      return;
+    }
+    pollfd p[3] = {{event_fd_, POLLIN, 0},
+                   {signals_ ? signals_->fd() : -1, POLLIN, 0},
+                   {putter_ ? putter_->fd() : -1, POLLIN, 0}};
+    const int ready = poll(p, 3, timeout_ms);
+    if (ready < 0 && errno != EINTR) {
+      event_fd_ = -1;
+      may_have_signal_ = true;
+    }
     may_have_input_ = ready != 0;
+    if (ready < 0 || p[1].revents != 0) may_have_signal_ = true;
+    // Errors on the areas put: a window destroyed from outside.
+    if (p[2].revents != 0) putter_->TakeErrors();
     return;
   }
   // Signals are looked at between waits.
@@ -580,15 +612,36 @@ std::optional<Size> SdlBackend::BeginFrame(NativeWindow& nw) {
     return std::nullopt;
   }
   w.drawn_size = {w.surface->w, w.surface->h};
+  // A tick's areas (not the first frame, nor the whole window again): see
+  // AreaPutter. It is opened with the first of them, after the window has
+  // shown, so that start-up does not wait for a second connection.
+  const bool areas_only = w.mapped && !w.repaint_all;
+  if (areas_only && plain_surface_ && !putter_tried_) {
+    putter_tried_ = true;
+    putter_ = AreaPutter::Open(w.sdl, w.surface);
+  }
+  // The surface is left behind: nothing reads it but SDL's update of the
+  // whole window, which follows a repaint of all of it.
+  w.direct = areas_only && putter_ != nullptr && putter_->TakesXrgb();
   return w.drawn_size;
 }
 
-void SdlBackend::Fill(NativeWindow& w, const Rect& area, uint32_t argb) {
-  sdl::Fill(Sdl(w).surface, area, argb);
+void SdlBackend::Fill(NativeWindow& nw, const Rect& area, uint32_t argb) {
+  SdlWindow& w = Sdl(nw);
+  sdl::Fill(w.surface, area, argb);
+  if (w.direct) {
+    const SDL_Rect r{area.x, area.y, area.width, area.height};
+    putter_->Put(w.sdl, w.surface, &r, 1);
+  }
 }
 
-void SdlBackend::Copy(NativeWindow& w, int32_t x, int32_t y, const PixelView& pixels) {
-  sdl::Copy(Sdl(w).surface, x, y, pixels);
+void SdlBackend::Copy(NativeWindow& nw, int32_t x, int32_t y, const PixelView& pixels) {
+  SdlWindow& w = Sdl(nw);
+  if (w.direct) {
+    putter_->PutPixels(w.sdl, x, y, pixels.data, pixels.width, pixels.height, pixels.stride);
+  } else {
+    sdl::Copy(w.surface, x, y, pixels);
+  }
 }
 
 void SdlBackend::Present(NativeWindow& nw, const std::vector<Rect>* areas) {
@@ -596,11 +649,23 @@ void SdlBackend::Present(NativeWindow& nw, const std::vector<Rect>* areas) {
   // The window maps with its first frame, which is drawn by now.
   if (!w.mapped) Map(w);
   if (areas == nullptr) {
+    // The first frame and the answers to exposures, rare: SDL's own update,
+    // through shared memory where the server has it.
     SDL_UpdateWindowSurface(w.sdl);
-  } else if (!areas->empty()) {
-    std::vector<SDL_Rect> rects;
-    rects.reserve(areas->size());
-    for (const Rect& r : *areas) rects.push_back({r.x, r.y, r.width, r.height});
+    return;
+  }
+  if (areas->empty()) return;
+  if (w.direct) {
+    putter_->Flush();
+    return;
+  }
+  std::vector<SDL_Rect> rects;
+  rects.reserve(areas->size());
+  for (const Rect& r : *areas) rects.push_back({r.x, r.y, r.width, r.height});
+  if (putter_ != nullptr) {
+    putter_->Put(w.sdl, w.surface, rects.data(), static_cast<int>(rects.size()));
+    putter_->Flush();
+  } else {
     SDL_UpdateWindowSurfaceRects(w.sdl, rects.data(), static_cast<int>(rects.size()));
   }
 }

@@ -3,6 +3,10 @@
 #include <SDL_syswm.h>
 #if defined(SDL_VIDEO_DRIVER_X11) && defined(CORVELIN_HAVE_XLIB)
 #include <X11/keysym.h>
+#include <string.h>
+#include <sys/uio.h>
+#include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 #endif
 
 #include <algorithm>
@@ -29,10 +33,26 @@ int EventFd(SDL_Window* window) {
   return X11Info(window, &info) ? ConnectionNumber(info.info.x11.display) : -1;
 }
 
+unsigned long NextXRequest(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  return X11Info(window, &info) ? NextRequest(info.info.x11.display) : 0;
+}
+
+bool XEventsHeld(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  return X11Info(window, &info) && XEventsQueued(info.info.x11.display, QueuedAlready) > 0;
+}
+
 #else
 
 int EventFd(SDL_Window*) {
   return -1;
+}
+unsigned long NextXRequest(SDL_Window*) {
+  return 0;
+}
+bool XEventsHeld(SDL_Window*) {
+  return false;
 }
 
 #endif
@@ -45,11 +65,13 @@ std::vector<XID> g_gone;
 bool g_installed = false;
 Display* g_display = nullptr;
 
+void NoteGone(XID window) {
+  if (std::find(g_gone.begin(), g_gone.end(), window) == g_gone.end()) g_gone.push_back(window);
+}
+
 int OnXError(Display*, XErrorEvent* e) {
   if (e->error_code == BadWindow || e->error_code == BadDrawable) {
-    if (std::find(g_gone.begin(), g_gone.end(), e->resourceid) == g_gone.end()) {
-      g_gone.push_back(e->resourceid);
-    }
+    NoteGone(e->resourceid);
     return 0;
   }
   // Nothing the program can act on; one line rather than a dump.
@@ -99,7 +121,190 @@ bool EscapeDown(SDL_Window* window) {
   return (keys[code / 8] >> (code % 8)) & 1;
 }
 
+struct AreaPutter::State {
+  xcb_connection_t* connection = nullptr;
+  xcb_gcontext_t gc = 0;
+  uint8_t depth = 0;
+  int bytes_per_pixel = 0;
+  bool takes_xrgb = false;
+  size_t max_request_bytes = 0;
+  std::vector<iovec> parts;   // of a request of PutPixels
+  std::vector<uint8_t> rows;  // an area's rows, one after another, as sent
+  xcb_window_t target = 0;    // the X window being put on
+};
+
+std::unique_ptr<AreaPutter> AreaPutter::Open(SDL_Window* window, const SDL_Surface* surface) {
+  SDL_SysWMinfo info;
+  if (!X11Info(window, &info) || surface == nullptr) return nullptr;
+  auto state = std::make_unique<State>();
+  // The same server as SDL's connection, by the name that it was opened with.
+  xcb_connection_t* c = xcb_connect(DisplayString(info.info.x11.display), nullptr);
+  state->connection = c;
+  const auto close = [&] {
+    xcb_disconnect(c);
+    return nullptr;
+  };
+  if (xcb_connection_has_error(c) != 0) return close();
+  const xcb_setup_t* setup = xcb_get_setup(c);
+  const xcb_window_t xid = static_cast<xcb_window_t>(info.info.x11.window);
+  xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, xid), nullptr);
+  if (geometry == nullptr) return close();
+  state->depth = geometry->depth;
+  free(geometry);
+  int bits_per_pixel = 0;
+  for (auto f = xcb_setup_pixmap_formats_iterator(setup); f.rem > 0; xcb_format_next(&f)) {
+    if (f.data->depth == state->depth) {
+      bits_per_pixel = f.data->bits_per_pixel;
+      if (f.data->scanline_pad != 32) bits_per_pixel = 0;  // rows are sent padded to 4 bytes
+    }
+  }
+  // SDL's surface took the window's own layout, in the server's byte order;
+  // anything else stays SDL's to convert.
+  const int host_order =
+      SDL_BYTEORDER == SDL_LIL_ENDIAN ? XCB_IMAGE_ORDER_LSB_FIRST : XCB_IMAGE_ORDER_MSB_FIRST;
+  if (bits_per_pixel == 0 || bits_per_pixel != surface->format->BytesPerPixel * 8 ||
+      setup->image_byte_order != host_order) {
+    return close();
+  }
+  state->bytes_per_pixel = bits_per_pixel / 8;
+  // SDL's layout for a 24-bit window with 32 bits a pixel: red, green and
+  // blue in the low three bytes, as the canvas has them.
+  state->takes_xrgb = state->depth == 24 && bits_per_pixel == 32 &&
+                      surface->format->Rmask == 0xFF0000 && surface->format->Gmask == 0xFF00 &&
+                      surface->format->Bmask == 0xFF;
+  state->max_request_bytes = static_cast<size_t>(xcb_get_maximum_request_length(c)) * 4;
+  state->gc = xcb_generate_id(c);
+  xcb_create_gc(c, state->gc, xid, 0, nullptr);
+  return std::unique_ptr<AreaPutter>(new AreaPutter(std::move(state)));
+}
+
+AreaPutter::AreaPutter(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+bool AreaPutter::Target(SDL_Window* window) {
+  // Asked each time (SDL answers from its own records): a window made later
+  // may have the address of one destroyed.
+  SDL_SysWMinfo info;
+  if (!X11Info(window, &info)) return false;
+  state_->target = static_cast<xcb_window_t>(info.info.x11.window);
+  return true;
+}
+
+AreaPutter::~AreaPutter() {
+  xcb_disconnect(state_->connection);  // the server frees the GC with it
+}
+
+int AreaPutter::fd() const {
+  return xcb_get_file_descriptor(state_->connection);
+}
+
+void AreaPutter::Put(SDL_Window* window, const SDL_Surface* surface, const SDL_Rect* rects,
+                     int count) {
+  State& s = *state_;
+  if (!Target(window)) return;
+  const auto* pixels = static_cast<const uint8_t*>(surface->pixels);
+  constexpr size_t kRequestHeader = 24;
+  for (int i = 0; i < count; ++i) {
+    const SDL_Rect& r = rects[i];
+    if (r.w <= 0 || r.h <= 0) continue;
+    const size_t used = static_cast<size_t>(r.w) * s.bytes_per_pixel;
+    const size_t stride = (used + 3) / 4 * 4;
+    // As many rows to a request as the server takes.
+    const int band = std::max(
+        1, static_cast<int>(std::min<size_t>(static_cast<size_t>(r.h),
+                                             (s.max_request_bytes - kRequestHeader) / stride)));
+    for (int y = r.y; y < r.y + r.h; y += band) {
+      const int rows = std::min(band, r.y + r.h - y);
+      s.rows.resize(stride * static_cast<size_t>(rows));
+      for (int k = 0; k < rows; ++k) {
+        memcpy(s.rows.data() + stride * static_cast<size_t>(k),
+               pixels + static_cast<size_t>(y + k) * static_cast<size_t>(surface->pitch) +
+                   static_cast<size_t>(r.x) * s.bytes_per_pixel,
+               used);
+      }
+      xcb_put_image(s.connection, XCB_IMAGE_FORMAT_Z_PIXMAP, s.target, s.gc,
+                    static_cast<uint16_t>(r.w), static_cast<uint16_t>(rows),
+                    static_cast<int16_t>(r.x), static_cast<int16_t>(y), 0, s.depth,
+                    static_cast<uint32_t>(s.rows.size()), s.rows.data());
+    }
+  }
+}
+
+bool AreaPutter::TakesXrgb() const {
+  return state_->takes_xrgb;
+}
+
+void AreaPutter::PutPixels(SDL_Window* window, int x, int y, const uint32_t* pixels, int width,
+                           int height, int stride) {
+  State& s = *state_;
+  if (width <= 0 || height <= 0 || !s.takes_xrgb || !Target(window)) return;
+  // One part a row, straight from the caller's pixels: the kernel copies
+  // them once, into the socket. xcb wants two free parts before the
+  // request's own, and the rows of a request few enough for one writev.
+  constexpr size_t kMaxRowsPerRequest = 512;
+  const size_t row_bytes = static_cast<size_t>(width) * 4;
+  const size_t band = std::max<size_t>(
+      1, std::min(kMaxRowsPerRequest,
+                  (s.max_request_bytes - sizeof(xcb_put_image_request_t)) / row_bytes));
+  for (int top = 0; top < height; top += static_cast<int>(band)) {
+    const int rows = std::min(static_cast<int>(band), height - top);
+    xcb_put_image_request_t request{};
+    request.major_opcode = XCB_PUT_IMAGE;
+    request.format = XCB_IMAGE_FORMAT_Z_PIXMAP;
+    request.drawable = s.target;
+    request.gc = s.gc;
+    request.width = static_cast<uint16_t>(width);
+    request.height = static_cast<uint16_t>(rows);
+    request.dst_x = static_cast<int16_t>(x);
+    request.dst_y = static_cast<int16_t>(y + top);
+    request.depth = s.depth;
+    s.parts.resize(3 + static_cast<size_t>(rows));
+    s.parts[2] = {&request, sizeof request};
+    for (int k = 0; k < rows; ++k) {
+      const uint32_t* row = pixels + static_cast<ptrdiff_t>(top + k) * stride;
+      s.parts[3 + static_cast<size_t>(k)] = {const_cast<uint32_t*>(row), row_bytes};
+    }
+    const xcb_protocol_request_t info{static_cast<size_t>(1 + rows), nullptr, XCB_PUT_IMAGE, 1};
+    xcb_send_request(s.connection, 0, s.parts.data() + 2, &info);
+  }
+}
+
+void AreaPutter::Flush() {
+  xcb_flush(state_->connection);
+}
+
+void AreaPutter::TakeErrors() {
+  // Only errors come back: a window destroyed from outside among them.
+  while (xcb_generic_event_t* e = xcb_poll_for_event(state_->connection)) {
+    if (e->response_type == 0) {
+      const auto* error = reinterpret_cast<const xcb_generic_error_t*>(e);
+      if (error->error_code == BadWindow || error->error_code == BadDrawable) {
+        NoteGone(error->resource_id);
+      }
+    }
+    free(e);
+  }
+}
+
 #else
+
+struct AreaPutter::State {};
+std::unique_ptr<AreaPutter> AreaPutter::Open(SDL_Window*, const SDL_Surface*) {
+  return nullptr;
+}
+AreaPutter::~AreaPutter() = default;
+void AreaPutter::Put(SDL_Window*, const SDL_Surface*, const SDL_Rect*, int) {}
+bool AreaPutter::TakesXrgb() const {
+  return false;
+}
+void AreaPutter::PutPixels(SDL_Window*, int, int, const uint32_t*, int, int, int) {}
+void AreaPutter::Flush() {}
+bool AreaPutter::Target(SDL_Window*) {
+  return false;
+}
+int AreaPutter::fd() const {
+  return -1;
+}
+void AreaPutter::TakeErrors() {}
 
 bool EscapeDown(SDL_Window*) {
   return false;

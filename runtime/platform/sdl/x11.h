@@ -7,6 +7,7 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <memory>
 
 namespace corvelin::platform::sdl {
 
@@ -14,6 +15,13 @@ namespace corvelin::platform::sdl {
 // The file descriptor on which the display connection's events arrive, so
 // that the message loop can sleep on it directly.
 int EventFd(SDL_Window* window);
+// The number that the next request on the window's display connection will
+// have: it moves whenever SDL sends (or buffers) a request. 0 for a window
+// of another video driver.
+unsigned long NextXRequest(SDL_Window* window);
+// Whether Xlib holds events, read from the connection, that SDL has not taken
+// yet. Reads nothing itself.
+bool XEventsHeld(SDL_Window* window);
 
 // --- protocol errors ---
 // Caught instead of Xlib's default handler (which prints the raw request and
@@ -37,5 +45,46 @@ bool XWindowGone(SDL_Window* window);
 // focus. SDL learns the keyboard's state only with the focus; a window that
 // the pointer is over can receive a held key's auto-repeat before that.
 bool EscapeDown(SDL_Window* window);
+
+// --- drawing ---
+// Puts areas of SDL's plain window surface on the window itself, over a
+// display connection of its own, without waiting for the server. SDL's own
+// update waits for a reply after every frame, a round trip per tick; and the
+// flush that sends a frame on SDL's connection may read events into the
+// connection's queue, where a sleep on its socket would not see them. This
+// connection is only written to; what comes back on it are errors, which
+// TakeErrors reads: a window gone shows in XWindowGone as for SDL's.
+class AreaPutter {
+ public:
+  // Null where the surface's pixels are not in the layout the X server takes
+  // for the window (then SDL's own update is used) or not X11 at all.
+  static std::unique_ptr<AreaPutter> Open(SDL_Window* window, const SDL_Surface* surface);
+  ~AreaPutter();
+  AreaPutter(const AreaPutter&) = delete;
+  AreaPutter& operator=(const AreaPutter&) = delete;
+
+  // Sends `rects` of `surface`, the window's surface, to the window.
+  void Put(SDL_Window* window, const SDL_Surface* surface, const SDL_Rect* rects, int count);
+  // Whether the window takes 0x00RRGGBB pixels as they are, the top byte
+  // unused, so that PutPixels may send them without a copy.
+  bool TakesXrgb() const;
+  // Sends `width` x `height` pixels (rows `stride` pixels apart) to (x, y)
+  // of the window straight from `pixels`: only where TakesXrgb.
+  void PutPixels(SDL_Window* window, int x, int y, const uint32_t* pixels, int width, int height,
+                 int stride);
+  // Sends what Put and PutPixels left in the connection's buffer.
+  void Flush();
+  // The connection, readable when the server sent something back.
+  int fd() const;
+  // Reads what the server sent back: errors to the handler.
+  void TakeErrors();
+
+ private:
+  struct State;
+  explicit AreaPutter(std::unique_ptr<State> state);
+  // Makes `window` the one put on; false for a window that is not X11's.
+  bool Target(SDL_Window* window);
+  std::unique_ptr<State> state_;
+};
 
 }  // namespace corvelin::platform::sdl
