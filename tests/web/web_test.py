@@ -221,6 +221,71 @@ def case_pictures(args):
     check(moved >= 40, f"the figure moved {moved} px left between the screenshots")
 
 
+# --- the red line --------------------------------------------------------------
+
+# The scene's line of text (动画物体3), as the page draws it.
+TEXT = "距离电脑屏幕一米左右，脸对着屏幕中间捂住左眼用右眼集中精力的看美女会有奇迹发生"
+
+
+def page_font_families(site):
+    """The font families the page draws text with, as built into corvelin.js."""
+    with open(os.path.join(site, "corvelin.js"), encoding="utf-8") as f:
+        m = re.search(r'"WenQuanYi Micro Hei"[^\'"]*(?:"[^"]*"[^\'"]*)*sans-serif', f.read())
+    check(m is not None, "corvelin.js names no font families for its text")
+    return m.group(0)
+
+
+def browser_line_coverage(tools, families):
+    """The browser's own smoothed drawing of TEXT in the page's default font:
+    width, height and the coverage (0-255) of each pixel, drawn as the page's
+    text services draw it."""
+    line = tools.evaluate("""(() => {
+      const text = %s, font = '400 12px ' + %s;
+      const c = document.createElement('canvas');
+      const ctx = c.getContext('2d', {willReadFrequently: true});
+      ctx.font = font;
+      const m = ctx.measureText(text);
+      const ascent = Math.ceil(m.fontBoundingBoxAscent);
+      c.width = Math.ceil(m.width);
+      c.height = ascent + Math.ceil(m.fontBoundingBoxDescent);
+      ctx.font = font;
+      ctx.fillText(text, 0, ascent);
+      const d = ctx.getImageData(0, 0, c.width, c.height).data, alpha = [];
+      for (let i = 3; i < d.length; i += 4) alpha.push(d[i]);
+      return {width: c.width, height: c.height, alpha: alpha};
+    })()""" % (json.dumps(TEXT), json.dumps(families)))
+    return line["width"], line["height"], line["alpha"]
+
+
+def lost_crossings(alpha, kept, width, height):
+    """Where a stroke crosses a row or a column of the browser's drawing and
+    nothing of it is kept. A crossing is a run of touched pixels along a row
+    or a column that holds at least half a pixel of ink (faint tips and corners
+    hold less). It is lost when neither its pixels nor their neighbours across
+    the run are kept: the faint edge that runs alongside a stroke has the
+    stroke kept beside it, while a stroke that a rule drops leaves its
+    crossings with nothing on either side."""
+    def at(x, y):
+        return 0 <= x < width and 0 <= y < height and kept[y * width + x]
+
+    lost = []
+    lines = [("row", y, [(x, y) for x in range(width)]) for y in range(height)]
+    lines += [("column", x, [(x, y) for y in range(height)]) for x in range(width)]
+    for kind, where, line in lines:
+        across = (0, 1) if kind == "row" else (1, 0)
+        run = []
+        for p in line + [None]:
+            if p is not None and alpha[p[1] * width + p[0]] > 0:
+                run.append(p)
+                continue
+            ink = sum(alpha[y * width + x] for x, y in run)
+            if ink >= 128 and not any(at(x, y) or at(x + across[0], y + across[1]) or
+                                      at(x - across[0], y - across[1]) for x, y in run):
+                lost.append((kind, where, run))
+            run = []
+    return lost
+
+
 # --- the trace ---------------------------------------------------------------
 
 LAYOUT_OPS = ("write", "read", "create", "advance")
