@@ -10,6 +10,8 @@
 //   and canvas;
 // - window timers on the browser's clock with a 10 ms floor; after a stall (a
 //   hidden tab) a late timer ticks once, never several times in a row;
+// - Pause and Play of the page: the clock stands still while paused, so no
+//   timer ticks and nothing paints, and goes on from there;
 // - the message loop as one thread that yields to the page while it waits
 //   (the wait is an asynchronous sleep that a key press ends early);
 // - Esc, delivered to the window;
@@ -22,7 +24,6 @@
 // (no key but Esc has an effect, and it reaches the window from anywhere).
 #include "runtime/platform/web/web_backend.h"
 
-#include <emscripten.h>
 
 #include <algorithm>
 #include <climits>
@@ -39,8 +40,10 @@
 
 // Implemented in web_library.js.
 extern "C" {
-// Starts listening for keys.
+// Starts listening for keys, and to the page's Pause and Play.
 void corvelin_web_start();
+// Milliseconds on the program's clock: the page's, less the time paused.
+double corvelin_web_now();
 int corvelin_web_viewport_width();
 int corvelin_web_viewport_height();
 // Sizes the canvas to the window's client area; shows it when `shown`.
@@ -88,8 +91,7 @@ class WebBackend final : public SoftBackend {
 
  private:
   // SoftBackend
-  // performance.now(): milliseconds since the page started.
-  uint64_t NowMs() override { return static_cast<uint64_t>(std::floor(emscripten_get_now())); }
+  uint64_t NowMs() override { return static_cast<uint64_t>(std::floor(corvelin_web_now())); }
   void TakeInput() override;
   void Wait(int timeout_ms) override { corvelin_web_wait(timeout_ms); }
   std::optional<Size> BeginFrame(NativeWindow& w) override {
