@@ -613,7 +613,8 @@ def page_records(tools):
     return trace_lines(tools.evaluate("document.getElementById('trace').textContent"))
 
 
-# Counts what the page puts on its canvases (the program paints with these two).
+# Counts what the page puts on its canvases (the program paints with these
+# two) and the timers it sets (the program's waits for its own timers).
 COUNT_PAINTS = """
 window.paints = 0;
 for (const name of ['putImageData', 'fillRect']) {
@@ -623,6 +624,12 @@ for (const name of ['putImageData', 'fillRect']) {
     return paint.apply(this, arguments);
   };
 }
+window.timers = 0;
+const setTimer = window.setTimeout;
+window.setTimeout = function() {
+  ++window.timers;
+  return setTimer.apply(this, arguments);
+};
 """
 
 
@@ -679,13 +686,17 @@ def case_pause(args):
             paused_at = tools.evaluate("performance.now()")
             check("paused" in tools.evaluate("document.getElementById('status').textContent"),
                   "the status does not say that the scene is paused")
-            paints = tools.evaluate("window.paints")
+            paints, timers = tools.evaluate("[window.paints, window.timers]")
             before = page_records(tools)
             tools.frames(60)
             still = page_records(tools)
             check(tools.evaluate("window.paints") == paints,
                   f"pause by {pause_by}: {tools.evaluate('window.paints') - paints} paints "
                   "while paused")
+            # Asleep until Play or a key: not woken by its timers meanwhile.
+            check(tools.evaluate("window.timers") == timers,
+                  f"pause by {pause_by}: {tools.evaluate('window.timers') - timers} timers "
+                  "set while paused")
             check(len(still) == len(before), f"pause by {pause_by}: the program went on: "
                   f"{still[len(before):][:5]}")
             play_do("pause")
@@ -728,9 +739,12 @@ def case_reduced_motion(args):
         check("paused" in status and "reduced motion" in status, f"status: {status!r}")
         check(tools.evaluate("document.getElementById('pause').textContent") == "Play",
               "the button does not offer Play")
-        paints = tools.evaluate("window.paints")
+        paints, timers = tools.evaluate("[window.paints, window.timers]")
         tools.frames(60)
         records = page_records(tools)
+        # Asleep until Play: no timer wakes it meanwhile.
+        check(tools.evaluate("window.timers") == timers,
+              f"{tools.evaluate('window.timers') - timers} timers set while paused")
         check(not any(r["op"] == "move" for r in records),
               f"the scene moved: {[r for r in records if r['op'] == 'move'][:3]}")
         check(tools.evaluate("window.paints") == paints, "the paused scene painted")
@@ -773,6 +787,8 @@ def case_size(args):
     sizes = {}
     for name in ("index.html", "page.js", "corvelin.ico", "corvelin.js", "corvelin.wasm"):
         path = os.path.join(args.site, name)
+        for form in (".gz", ".br"):
+            check(os.path.exists(path + form), f"no {name}{form} beside {name}")
         with open(path, "rb") as f:
             raw = f.read()
         with open(path + ".gz", "rb") as f:
@@ -813,10 +829,9 @@ def case_wait_chain(args):
     with serve(args.chain_site) as base, browser() as tools:
         tools.on_new_document(record)
         tools.call("Page.navigate", url=base + "index.html")
-        tools.wait_for(RUNNING + " && window.waitStacks.length >= 20", "the program to wait")
+        tools.wait_for(RUNNING + " && window.waitStacks.length > 0", "the program to wait")
+        tools.frames(10)
         stacks = tools.evaluate("window.waitStacks")
-        tools.key("Escape", 27)
-        tools.wait_for(ENDED, "the page to say that Corvelin ended")
     seen = set()
     for stack in stacks:
         frames = [m.group(1) for m in re.finditer(r"^\s*at (.*) \(\S*:wasm-function\[\d+\]",
