@@ -845,10 +845,56 @@ def case_wait_chain(args):
           f"the stacks do not show the message loop: {sorted(seen)}")
 
 
+def case_polish(args):
+    """The favicon is the program's icon; without JavaScript the page shows
+    neither the hint nor the controls; full screen shows the scene as it
+    started, 400 px high at its width, unscaled."""
+    import base64
+    with serve(args.site) as base, browser(1366, 768) as tools:
+        tools.call("Emulation.setScriptExecutionDisabled", value=True)
+        tools.call("Page.navigate", url=base + "index.html")
+        tools.wait_for("document.readyState === 'complete'", "the page without JavaScript")
+        for element in ("hint", "controls", "scene"):
+            check(not tools.evaluate(f"{SHOWN}('{element}')"),
+                  f"#{element} shows without JavaScript")
+        check("Turn JavaScript on" in tools.evaluate("document.body.innerText"),
+              "no word that the page needs JavaScript")
+        tools.call("Emulation.setScriptExecutionDisabled", value=False)
+
+        tools.call("Page.navigate", url=base + "index.html")
+        tools.wait_for(RUNNING, "the scene to run")
+        check(tools.evaluate(f"{SHOWN}('hint')"), "no hint while the scene runs")
+        icon = tools.call(
+            "Runtime.evaluate", awaitPromise=True, returnByValue=True, expression=(
+                "fetch(document.querySelector('link[rel=icon]').href).then(r => r.ok ? "
+                "r.arrayBuffer().then(b => btoa(String.fromCharCode(...new Uint8Array(b))))"
+                " : '')"))["result"]["value"]
+        ico = base64.b64decode(icon)
+        check(ico[:4] == b"\0\0\1\0", "the favicon is not an icon file")
+        sizes = sorted(ico[6 + 16 * i] or 256 for i in range(int.from_bytes(ico[4:6], "little")))
+        check(sizes == [16, 32, 48], f"the favicon has images of {sizes} px")
+
+        started = tools.evaluate("document.getElementById('scene').width")
+        tools.click("fullscreen")
+        tools.wait_for("document.fullscreenElement !== null", "full screen")
+        tools.frames(2)
+        shown = tools.evaluate("(() => { const c = document.getElementById('scene'), "
+                               "r = c.getBoundingClientRect(); return [c.width, c.height, "
+                               "r.width, r.height, screen.width, screen.height]; })()")
+        print(f"started {started} px wide; in full screen: canvas {shown[0]} x {shown[1]}, "
+              f"shown {shown[2]} x {shown[3]} on a {shown[4]} x {shown[5]} screen")
+        check(shown[:4] == [started, 400, started, 400],
+              f"full screen changed the scene: {shown[:4]}, started {started} px wide")
+        check(tools.evaluate("document.getElementById('fullscreen').textContent") ==
+              "Leave full screen", "no way back from full screen on the screen")
+        tools.click("fullscreen")
+        tools.wait_for("document.fullscreenElement === null", "the end of full screen")
+
+
 CASES = {"stall": case_stall, "pictures": case_pictures, "trace": case_trace, "file": case_file,
          "escape": case_escape, "no-wasm": case_no_wasm, "fatal": case_fatal, "text": case_text,
          "pause": case_pause, "reduced-motion": case_reduced_motion, "layout": case_layout,
-         "size": case_size, "wait-chain": case_wait_chain}
+         "size": case_size, "wait-chain": case_wait_chain, "polish": case_polish}
 
 
 def main():
