@@ -639,7 +639,8 @@ def case_text(args):
     families = page_font_families(args.site)
     with serve(args.site) as base, browser() as tools:
         tools.call("Page.navigate", url=base + "index.html?trace")
-        tools.wait_for(RUNNING, "the scene to run")
+        tools.wait_for(RUNNING + " && document.getElementById('trace').textContent"
+                       ".includes('\"move\"')", "the scene to run")
         line = next(r for r in page_records(tools) if r["op"] == "create" and r["id"] == 3)
         width, height, alpha = browser_line_coverage(tools, families)
         # The line's pixels on the scene: red or the canvas's white.

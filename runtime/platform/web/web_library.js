@@ -10,6 +10,7 @@ mergeInto(LibraryManager.library, {
     keys: [],
     waker: null,
     timer: 0,
+    frame: 0,
     context: null,
     listener: null,
     // The program's clock is the page's without the time spent paused: its
@@ -26,7 +27,7 @@ mergeInto(LibraryManager.library, {
       if (paused === CorvelinWeb.paused) return;
       if (paused) {
         CorvelinWeb.pausedAt = performance.now();
-        clearTimeout(CorvelinWeb.timer);  // the wait now lasts until play or a key
+        CorvelinWeb.stopWaiting();  // the wait now lasts until play or a key
       } else {
         CorvelinWeb.pausedFor += performance.now() - CorvelinWeb.pausedAt;
       }
@@ -44,6 +45,10 @@ mergeInto(LibraryManager.library, {
     },
     wake: function() {
       if (CorvelinWeb.waker) CorvelinWeb.waker();
+    },
+    stopWaiting: function() {
+      clearTimeout(CorvelinWeb.timer);
+      cancelAnimationFrame(CorvelinWeb.frame);
     },
     stopListening: function() {
       if (CorvelinWeb.listener) window.removeEventListener('keydown', CorvelinWeb.listener, true);
@@ -118,14 +123,19 @@ mergeInto(LibraryManager.library, {
       var wake = function() {
         if (CorvelinWeb.waker !== wake) return;
         CorvelinWeb.waker = null;
-        clearTimeout(CorvelinWeb.timer);
+        CorvelinWeb.stopWaiting();
         wakeUp();
       };
       CorvelinWeb.waker = wake;
       if (CorvelinWeb.keys.length) {
         CorvelinWeb.timer = setTimeout(wake, 0);
       } else if (timeout >= 0 && !CorvelinWeb.paused) {
-        CorvelinWeb.timer = setTimeout(wake, timeout);
+        // Then the display's next frame; a page that shows no frames (a
+        // hidden tab) goes on a little later all the same.
+        CorvelinWeb.timer = setTimeout(function() {
+          CorvelinWeb.frame = requestAnimationFrame(wake);
+          CorvelinWeb.timer = setTimeout(wake, 50);
+        }, timeout);
       }
     });
   },
