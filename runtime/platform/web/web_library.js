@@ -132,10 +132,12 @@ mergeInto(LibraryManager.library, {
       } else if (timeout >= 0 && !CorvelinWeb.paused) {
         // Then the display's next frame; a page that shows no frames (a
         // hidden tab) goes on a little later all the same.
-        CorvelinWeb.timer = setTimeout(function() {
+        var frame = function() {
           CorvelinWeb.frame = requestAnimationFrame(wake);
           CorvelinWeb.timer = setTimeout(wake, 50);
-        }, timeout);
+        };
+        if (timeout <= 16) frame();
+        else CorvelinWeb.timer = setTimeout(frame, timeout - 16);
       }
     });
   },
