@@ -377,6 +377,11 @@ def case_trace(args):
                 raise Failure(f"width {width}: layout differs from the simulator's:\n"
                               f"page: {web}\nsim:  {sim}")
             check_scene_trace(records, width, contacts)
+            # The display paces the painting, not the scene: a tick every
+            # 10 ms of the clock, as many as fell due.
+            moves = [r for r in records if r["op"] == "move" and r["id"] == 2]
+            mean = (moves[-1]["t"] - moves[0]["t"]) / (len(moves) - 1)
+            check(mean <= 10.5, f"width {width}: a move every {mean:.2f} ms")
             print(f"width {width}: {len(web)} layout lines as the simulator's, "
                   f"{sum(r['op'] == 'move' for r in records)} moves, "
                   f"{sum(r['op'] == 'destroy' for r in records)} respawns")
