@@ -28,7 +28,6 @@
 // (no key but Esc has an effect, and it reaches the window from anywhere).
 #include "runtime/platform/web/web_backend.h"
 
-
 #include <algorithm>
 #include <climits>
 #include <cmath>
