@@ -20,6 +20,19 @@ namespace {
 // (0.017453292519943295): positions along a path depend on this exact factor.
 constexpr double kDegToRad = 0.017453292519444445;
 
+// The step's arithmetic: the processor's extended precision. WebAssembly has
+// none; its long double is a 128-bit float done in software, a tenth of the
+// page's code. There the step is done in double, which gives the scene's
+// moving sprite the same positions: at 270 degrees sin rounds to exactly -1 in
+// both, so x moves by exactly the step, and y drifts by about 2.7e-10 a step,
+// so it would need billions of steps before the pixel it truncates to could
+// differ (bench/web/README.md has the traces compared).
+#ifdef __wasm__
+using StepReal = double;
+#else
+using StepReal = long double;
+#endif
+
 }  // namespace
 
 void CartoonBox::AutoAdvance(int32_t id, const AdvanceArgs& args) {
@@ -43,10 +56,10 @@ void CartoonBox::Step(Sprite& s, uint32_t now) {
   const int32_t angle = on_path ? s.adv.path[s.leg].angle : s.s.angle;
   int32_t deg = angle % 360;
   if (deg < 0) deg += 360;
-  const long double rad = static_cast<long double>(deg) * static_cast<long double>(kDegToRad);
-  const long double step = s.adv.step;
-  const long double nx = static_cast<long double>(s.x) + step * std::sin(rad);
-  const long double ny = static_cast<long double>(s.y) - step * std::cos(rad);
+  const StepReal rad = static_cast<StepReal>(deg) * static_cast<StepReal>(kDegToRad);
+  const StepReal step = s.adv.step;
+  const StepReal nx = static_cast<StepReal>(s.x) + step * std::sin(rad);
+  const StepReal ny = static_cast<StepReal>(s.y) - step * std::cos(rad);
   const MoveOutcome moved = MoveForward(s, static_cast<double>(nx), static_cast<double>(ny));
   if (!Alive(s) || !s.advancing) return;
 

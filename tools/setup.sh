@@ -15,7 +15,7 @@ packages=(
   clang libclang-rt-14-dev
   xvfb xauth xdotool x11-utils libx11-dev imagemagick openbox weston
   g++-mingw-w64-i686 binutils-mingw-w64-i686 g++-mingw-w64-x86-64-posix wine wine32:i386 wine64 fonts-wine icoutils dpkg-dev qemu-user-static
-  emscripten node-acorn chromium python3-websocket
+  emscripten node-acorn chromium python3-websocket brotli
   lintian wixl msitools desktop-file-utils appstream unzip
 )
 

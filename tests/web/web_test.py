@@ -221,6 +221,71 @@ def case_pictures(args):
     check(moved >= 40, f"the figure moved {moved} px left between the screenshots")
 
 
+# --- the red line --------------------------------------------------------------
+
+# The scene's line of text (动画物体3), as the page draws it.
+TEXT = "距离电脑屏幕一米左右，脸对着屏幕中间捂住左眼用右眼集中精力的看美女会有奇迹发生"
+
+
+def page_font_families(site):
+    """The font families the page draws text with, as built into corvelin.js."""
+    with open(os.path.join(site, "corvelin.js"), encoding="utf-8") as f:
+        m = re.search(r'"WenQuanYi Micro Hei"[^\'"]*(?:"[^"]*"[^\'"]*)*sans-serif', f.read())
+    check(m is not None, "corvelin.js names no font families for its text")
+    return m.group(0)
+
+
+def browser_line_coverage(tools, families):
+    """The browser's own smoothed drawing of TEXT in the page's default font:
+    width, height and the coverage (0-255) of each pixel, drawn as the page's
+    text services draw it."""
+    line = tools.evaluate("""(() => {
+      const text = %s, font = '400 12px ' + %s;
+      const c = document.createElement('canvas');
+      const ctx = c.getContext('2d', {willReadFrequently: true});
+      ctx.font = font;
+      const m = ctx.measureText(text);
+      const ascent = Math.ceil(m.fontBoundingBoxAscent);
+      c.width = Math.ceil(m.width);
+      c.height = ascent + Math.ceil(m.fontBoundingBoxDescent);
+      ctx.font = font;
+      ctx.fillText(text, 0, ascent);
+      const d = ctx.getImageData(0, 0, c.width, c.height).data, alpha = [];
+      for (let i = 3; i < d.length; i += 4) alpha.push(d[i]);
+      return {width: c.width, height: c.height, alpha: alpha};
+    })()""" % (json.dumps(TEXT), json.dumps(families)))
+    return line["width"], line["height"], line["alpha"]
+
+
+def lost_crossings(alpha, kept, width, height):
+    """Where a stroke crosses a row or a column of the browser's drawing and
+    nothing of it is kept. A crossing is a run of touched pixels along a row
+    or a column that holds at least half a pixel of ink (faint tips and corners
+    hold less). It is lost when neither its pixels nor their neighbours across
+    the run are kept: the faint edge that runs alongside a stroke has the
+    stroke kept beside it, while a stroke that a rule drops leaves its
+    crossings with nothing on either side."""
+    def at(x, y):
+        return 0 <= x < width and 0 <= y < height and kept[y * width + x]
+
+    lost = []
+    lines = [("row", y, [(x, y) for x in range(width)]) for y in range(height)]
+    lines += [("column", x, [(x, y) for y in range(height)]) for x in range(width)]
+    for kind, where, line in lines:
+        across = (0, 1) if kind == "row" else (1, 0)
+        run = []
+        for p in line + [None]:
+            if p is not None and alpha[p[1] * width + p[0]] > 0:
+                run.append(p)
+                continue
+            ink = sum(alpha[y * width + x] for x, y in run)
+            if ink >= 128 and not any(at(x, y) or at(x + across[0], y + across[1]) or
+                                      at(x - across[0], y - across[1]) for x, y in run):
+                lost.append((kind, where, run))
+            run = []
+    return lost
+
+
 # --- the trace ---------------------------------------------------------------
 
 LAYOUT_OPS = ("write", "read", "create", "advance")
@@ -312,6 +377,11 @@ def case_trace(args):
                 raise Failure(f"width {width}: layout differs from the simulator's:\n"
                               f"page: {web}\nsim:  {sim}")
             check_scene_trace(records, width, contacts)
+            # The display paces the painting, not the scene: a tick every
+            # 10 ms of the clock, as many as fell due.
+            moves = [r for r in records if r["op"] == "move" and r["id"] == 2]
+            mean = (moves[-1]["t"] - moves[0]["t"]) / (len(moves) - 1)
+            check(mean <= 10.5, f"width {width}: a move every {mean:.2f} ms")
             print(f"width {width}: {len(web)} layout lines as the simulator's, "
                   f"{sum(r['op'] == 'move' for r in records)} moves, "
                   f"{sum(r['op'] == 'destroy' for r in records)} respawns")
@@ -394,13 +464,57 @@ class DevTools:
             self.call("Input.dispatchKeyEvent", type=kind, key=name, code=name,
                       windowsVirtualKeyCode=code, nativeVirtualKeyCode=code)
 
+    def on_new_document(self, source):
+        """Runs `source` in every page loaded from now on, before its own."""
+        self.call("Page.enable")
+        self.call("Page.addScriptToEvaluateOnNewDocument", source=source)
+
+    def frames(self, count):
+        """Waits for `count` animation frames of the page."""
+        self.call("Runtime.evaluate", awaitPromise=True, expression=(
+            "new Promise(done => { let n = 0; const f = () => ++n >= %d ? done(n) : "
+            "requestAnimationFrame(f); requestAnimationFrame(f); })" % count))
+
+    def centre(self, element_id):
+        box = self.evaluate("(() => { const r = document.getElementById(%s)"
+                            ".getBoundingClientRect(); return [r.x + r.width / 2, "
+                            "r.y + r.height / 2, r.width]; })()" % json.dumps(element_id))
+        check(box[2] > 0, f"#{element_id} is not shown")
+        return box[0], box[1]
+
+    def click(self, element_id):
+        """A mouse click on the element, as a user makes it."""
+        x, y = self.centre(element_id)
+        for kind in ("mousePressed", "mouseReleased"):
+            self.call("Input.dispatchMouseEvent", type=kind, x=x, y=y, button="left",
+                      clickCount=1)
+
+    def tap(self, element_id):
+        """A tap of a finger on the element, on a touch screen."""
+        self.call("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=1)
+        x, y = self.centre(element_id)
+        self.call("Input.dispatchTouchEvent", type="touchStart",
+                  touchPoints=[{"x": x, "y": y}])
+        self.call("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[])
+
+    def press(self, element_id, key, code, text):
+        """The element gets the focus, as Tab would give it, and a key."""
+        self.evaluate("document.getElementById(%s).focus()" % json.dumps(element_id))
+        self.call("Input.dispatchKeyEvent", type="keyDown", key=key, code=code,
+                  windowsVirtualKeyCode=ord(text) if text else 0, text=text)
+        self.call("Input.dispatchKeyEvent", type="keyUp", key=key, code=code,
+                  windowsVirtualKeyCode=ord(text) if text else 0)
+
 
 @contextlib.contextmanager
-def browser():
+def browser(width=WIDTH, height=HEIGHT, scroll_bars=False):
+    """Chromium with a page to drive; `scroll_bars` keeps the scroll bars,
+    which take room from the page as on a desktop."""
+    flags = [f for f in CHROMIUM_FLAGS if scroll_bars is False or f != "--hide-scrollbars"]
     with tempfile.TemporaryDirectory(prefix="corvelin-chromium-",
                                      ignore_cleanup_errors=True) as profile:
-        proc = subprocess.Popen([chromium(), *CHROMIUM_FLAGS, f"--user-data-dir={profile}",
-                                 f"--window-size={WIDTH},{HEIGHT}",
+        proc = subprocess.Popen([chromium(), *flags, f"--user-data-dir={profile}",
+                                 f"--window-size={width},{height}",
                                  "--remote-debugging-address=127.0.0.1",
                                  "--remote-debugging-port=0", "about:blank"],
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
@@ -431,10 +545,14 @@ def browser():
                 proc.wait()
 
 
+# Whether an element is rendered: what a reader sees, not its attributes.
+SHOWN = ("(id => { const e = document.getElementById(id); "
+         "return getComputedStyle(e).display !== 'none' && e.getClientRects().length > 0; })")
 RUNNING = ("document.getElementById('status').textContent === 'Corvelin is running.' && "
-           "!document.getElementById('scene').hidden && document.getElementById('scene').width > 0")
+           f"{SHOWN}('scene') && document.getElementById('scene').width > 0")
 ENDED = ("document.getElementById('status').textContent === 'Corvelin has ended.' && "
-         "document.getElementById('scene').hidden && !document.getElementById('restart').hidden")
+         f"!{SHOWN}('scene') && !{SHOWN}('hint') && !{SHOWN}('controls') && "
+         f"{SHOWN}('restart')")
 
 
 def case_escape(args):
@@ -496,8 +614,293 @@ def case_stall(args):
               f"the canvas made up for the stall: {before} then {move}")
 
 
+def page_records(tools):
+    return trace_lines(tools.evaluate("document.getElementById('trace').textContent"))
+
+
+# Counts what the page puts on its canvases (the program paints with these
+# two) and the timers it sets (the program's waits for its own timers).
+COUNT_PAINTS = """
+window.paints = 0;
+for (const name of ['putImageData', 'fillRect']) {
+  const paint = CanvasRenderingContext2D.prototype[name];
+  CanvasRenderingContext2D.prototype[name] = function() {
+    ++window.paints;
+    return paint.apply(this, arguments);
+  };
+}
+window.timers = 0;
+const setTimer = window.setTimeout;
+window.setTimeout = function() {
+  ++window.timers;
+  return setTimer.apply(this, arguments);
+};
+"""
+
+
+def case_text(args):
+    """The red line keeps every stroke of the browser's own drawing, and is
+    lighter than all that the glyphs touch."""
+    families = page_font_families(args.site)
+    with serve(args.site) as base, browser() as tools:
+        tools.call("Page.navigate", url=base + "index.html?trace")
+        tools.wait_for(RUNNING + " && document.getElementById('trace').textContent"
+                       ".includes('\"move\"')", "the scene to run")
+        line = next(r for r in page_records(tools) if r["op"] == "create" and r["id"] == 3)
+        width, height, alpha = browser_line_coverage(tools, families)
+        # The line's pixels on the scene: red or the canvas's white.
+        pixels = tools.evaluate(
+            "Array.from(document.getElementById('scene').getContext('2d')"
+            ".getImageData(%d, %d, %d, %d).data)" % (line["x"], line["y"], width, height))
+    kept, stray = [], []
+    for i in range(width * height):
+        p = tuple(pixels[4 * i:4 * i + 3])
+        check(p in (WHITE, (255, 0, 0)), f"a pixel of the line is {p}")
+        kept.append(p != WHITE)
+        if kept[-1] and alpha[i] == 0:
+            stray.append((i % width, i // width))
+    check(not stray, f"red where the browser draws nothing (misplaced line?): {stray[:10]}")
+    lost = lost_crossings(alpha, kept, width, height)
+    check(not lost, f"{len(lost)} strokes lost, the first: " + "; ".join(
+        f"{TEXT[min(len(TEXT) - 1, run[0][0] * len(TEXT) // width)]} {kind} {at} at "
+        f"{run}" for kind, at, run in lost[:5]))
+    touched = sum(a > 0 for a in alpha)
+    print(f"{sum(kept)} red pixels of the {touched} the glyphs touch; no stroke lost")
+    # Drawing every touched pixel runs the strokes of dense characters into
+    # blots; the line keeps what it needs and not much more.
+    check(sum(kept) <= 0.7 * touched, f"{sum(kept)} red pixels of {touched}: too heavy")
+
+
+def case_pause(args):
+    """Pause and Play by mouse, touch and keyboard: while paused nothing
+    ticks or paints, and the scene goes on where it stopped, at its speed."""
+    with serve(args.site) as base, browser() as tools:
+        tools.on_new_document(COUNT_PAINTS)
+        tools.call("Page.navigate", url=base + "index.html?trace")
+        tools.wait_for(RUNNING, "the scene to run")
+        check(tools.evaluate(f"{SHOWN}('pause')"), "no Pause button")
+        ways = [("mouse", tools.click, "click"), ("touch", tools.tap, "tap"),
+                ("keyboard", lambda e: tools.press(e, " ", "Space", " "), "Space"),
+                ("keyboard", lambda e: tools.press(e, "Enter", "Enter", "\r"), "Enter")]
+        for n in range(2):
+            tools.frames(20)
+            pause_by, pause_do, _ = ways[2 * n]
+            play_by, play_do, _ = ways[2 * n + 1]
+            pause_do("pause")
+            tools.wait_for("document.getElementById('pause').textContent === 'Play'",
+                           f"the button to offer Play after pause by {pause_by}")
+            paused_at = tools.evaluate("performance.now()")
+            check("paused" in tools.evaluate("document.getElementById('status').textContent"),
+                  "the status does not say that the scene is paused")
+            paints, timers = tools.evaluate("[window.paints, window.timers]")
+            before = page_records(tools)
+            tools.frames(60)
+            still = page_records(tools)
+            check(tools.evaluate("window.paints") == paints,
+                  f"pause by {pause_by}: {tools.evaluate('window.paints') - paints} paints "
+                  "while paused")
+            # Asleep until Play or a key: not woken by its timers meanwhile.
+            check(tools.evaluate("window.timers") == timers,
+                  f"pause by {pause_by}: {tools.evaluate('window.timers') - timers} timers "
+                  "set while paused")
+            check(len(still) == len(before), f"pause by {pause_by}: the program went on: "
+                  f"{still[len(before):][:5]}")
+            play_do("pause")
+            tools.wait_for("document.getElementById('pause').textContent === 'Pause'",
+                           f"the button to offer Pause after play by {play_by}")
+            played_at = tools.evaluate("performance.now()")
+            tools.wait_for("(document.getElementById('trace').textContent.match(/\"move\"/g)"
+                           f" || []).length >= {sum(r['op'] == 'move' for r in still) + 30}",
+                           f"the scene to go on after play by {play_by}")
+            records = page_records(tools)
+            moves = [r for r in records if r["op"] == "move"]
+            # Where it stopped: every move 2 px from the last, however long
+            # the pause, and at its speed, a tick every 10 ms of the clock.
+            check_scene_trace(records, WIDTH, 0)
+            # The program's clock stood still: the pause is no gap on it.
+            gap = max(b["t"] - a["t"] for a, b in zip(moves, moves[1:]))
+            paused_ms = played_at - paused_at
+            check(gap < paused_ms / 2, f"after play by {play_by}: the clock jumped {gap} ms "
+                  f"over a pause of {paused_ms:.0f} ms")
+            recent = moves[-30:]
+            mean = (recent[-1]["t"] - recent[0]["t"]) / (len(recent) - 1)
+            check(mean <= 12, f"after play by {play_by}: a move every {mean:.2f} ms")
+            print(f"paused by {pause_by} for {paused_ms:.0f} ms: no paint, no tick; played by "
+                  f"{play_by}: the longest gap on the clock {gap} ms, then a move every "
+                  f"{mean:.2f} ms")
+
+
+def case_reduced_motion(args):
+    """With reduced motion asked for, the scene starts paused on its first
+    frame and the page says how to play it."""
+    with serve(args.site) as base, browser() as tools:
+        tools.call("Emulation.setEmulatedMedia",
+                   features=[{"name": "prefers-reduced-motion", "value": "reduce"}])
+        tools.on_new_document(COUNT_PAINTS)
+        tools.call("Page.navigate", url=base + "index.html?trace")
+        tools.wait_for(f"{SHOWN}('scene') && {SHOWN}('pause') && "
+                       "document.getElementById('status').textContent.includes('Play')",
+                       "the scene to show, paused")
+        status = tools.evaluate("document.getElementById('status').textContent")
+        check("paused" in status and "reduced motion" in status, f"status: {status!r}")
+        check(tools.evaluate("document.getElementById('pause').textContent") == "Play",
+              "the button does not offer Play")
+        paints, timers = tools.evaluate("[window.paints, window.timers]")
+        tools.frames(60)
+        records = page_records(tools)
+        # Asleep until Play: no timer wakes it meanwhile.
+        check(tools.evaluate("window.timers") == timers,
+              f"{tools.evaluate('window.timers') - timers} timers set while paused")
+        check(not any(r["op"] == "move" for r in records),
+              f"the scene moved: {[r for r in records if r['op'] == 'move'][:3]}")
+        check(tools.evaluate("window.paints") == paints, "the paused scene painted")
+        # The first frame: the figure at its starting place, the portrait.
+        figure = tools.evaluate(
+            "(() => { const d = document.getElementById('scene').getContext('2d')"
+            ".getImageData(%d, 150, 140, 140).data; let n = 0; "
+            "for (let i = 0; i < d.length; i += 4) n += d[i] + d[i + 1] + d[i + 2] < 600; "
+            "return n; })()" % (WIDTH - 150))
+        check(figure > 500, f"no figure at its starting place ({figure} dark pixels)")
+        tools.click("pause")
+        tools.wait_for("document.getElementById('trace').textContent.includes('\"move\"')",
+                       "the scene to play")
+        check(tools.evaluate("document.getElementById('status').textContent") ==
+              "Corvelin is running.", "the status does not say that the scene runs")
+
+
+def case_layout(args):
+    """In a window lower than the page, with scroll bars that take room, the
+    canvas is as wide as the page's content: no sideways scroll bar."""
+    with serve(args.site) as base, browser(1366, 500, scroll_bars=True) as tools:
+        tools.call("Page.navigate", url=base + "index.html")
+        tools.wait_for(RUNNING, "the scene to run")
+        tools.frames(2)
+        page = tools.evaluate("(() => { const d = document.documentElement; return {"
+                              "client: d.clientWidth, scroll: d.scrollWidth, inner: innerWidth, "
+                              "high: d.scrollHeight, view: d.clientHeight, "
+                              "canvas: document.getElementById('scene').width}; })()")
+    print(page)
+    check(page["high"] > page["view"], f"the page fits its window, nothing to scroll: {page}")
+    check(page["inner"] > page["client"], f"the scroll bar takes no room here: {page}")
+    check(page["canvas"] == page["client"], f"the canvas is not the content's width: {page}")
+    check(page["scroll"] <= page["client"], f"the page scrolls sideways: {page}")
+
+
+def case_size(args):
+    """The download: corvelin.js and corvelin.wasm within their budget, and
+    every file a server sends with its gzip and brotli forms beside it."""
+    import gzip
+    sizes = {}
+    for name in ("index.html", "page.js", "corvelin.ico", "corvelin.js", "corvelin.wasm"):
+        path = os.path.join(args.site, name)
+        for form in (".gz", ".br"):
+            check(os.path.exists(path + form), f"no {name}{form} beside {name}")
+        with open(path, "rb") as f:
+            raw = f.read()
+        with open(path + ".gz", "rb") as f:
+            gz = f.read()
+        check(gzip.decompress(gz) == raw, f"{name}.gz is not {name}")
+        br = subprocess.run(["brotli", "-dc", path + ".br"], stdout=subprocess.PIPE,
+                            check=True).stdout
+        check(br == raw, f"{name}.br is not {name}")
+        sizes[name] = (len(raw), len(gz), os.path.getsize(path + ".br"))
+        print(f"{name:14} {sizes[name][0]:7d} B, gzip {sizes[name][1]:7d}, "
+              f"brotli {sizes[name][2]:7d}")
+    raw = sizes["corvelin.js"][0] + sizes["corvelin.wasm"][0]
+    br = sizes["corvelin.js"][2] + sizes["corvelin.wasm"][2]
+    check(raw <= 480 * 1024, f"corvelin.js and corvelin.wasm are {raw} B, over 480 KiB")
+    check(br <= 300 * 1024, f"corvelin.js and corvelin.wasm are {br} B brotli, over 300 KiB")
+
+
+def case_wait_chain(args):
+    """Every function on the stack while the program waits is in the list of
+    those Asyncify saves and restores (app/web/CMakeLists.txt): one missing
+    would return to the page from the middle of a wait. CHAIN_SITE is the
+    page with the same program, its functions named."""
+    check(args.chain_site and args.chain, "--chain-site and --chain are needed")
+    with open(args.chain, encoding="utf-8") as f:
+        chain = [line.strip() for line in f if line.strip()]
+    record = """
+    window.waitStacks = [];
+    Error.stackTraceLimit = 200;
+    for (const name of ['setTimeout', 'requestAnimationFrame']) {
+      const call = window[name];
+      window[name] = function() {
+        const stack = new Error().stack;
+        if (stack.includes(':wasm-function[')) window.waitStacks.push(stack);
+        return call.apply(this, arguments);
+      };
+    }
+    """
+    with serve(args.chain_site) as base, browser() as tools:
+        tools.on_new_document(record)
+        tools.call("Page.navigate", url=base + "index.html")
+        tools.wait_for(RUNNING + " && window.waitStacks.length > 0", "the program to wait")
+        tools.frames(10)
+        stacks = tools.evaluate("window.waitStacks")
+    seen = set()
+    for stack in stacks:
+        frames = [m.group(1) for m in re.finditer(r"^\s*at (.*) \(\S*:wasm-function\[\d+\]",
+                                                  stack, re.M)]
+        seen.update(frames)
+        missing = [f for f in frames if f not in chain]
+        check(not missing, f"waiting with functions that Asyncify does not save: {missing}\n"
+                           f"the stack:\n{stack}")
+    print("on the stack while waiting:", sorted(seen))
+    check("corvelin::platform::SoftBackend::RunMessageLoop()" in seen and "main" in seen,
+          f"the stacks do not show the message loop: {sorted(seen)}")
+
+
+def case_polish(args):
+    """The favicon is the program's icon; without JavaScript the page shows
+    neither the hint nor the controls; full screen shows the scene as it
+    started, 400 px high at its width, unscaled."""
+    import base64
+    with serve(args.site) as base, browser(1366, 768) as tools:
+        tools.call("Emulation.setScriptExecutionDisabled", value=True)
+        tools.call("Page.navigate", url=base + "index.html")
+        tools.wait_for("document.readyState === 'complete'", "the page without JavaScript")
+        for element in ("hint", "controls", "scene"):
+            check(not tools.evaluate(f"{SHOWN}('{element}')"),
+                  f"#{element} shows without JavaScript")
+        check("Turn JavaScript on" in tools.evaluate("document.body.innerText"),
+              "no word that the page needs JavaScript")
+        tools.call("Emulation.setScriptExecutionDisabled", value=False)
+
+        tools.call("Page.navigate", url=base + "index.html")
+        tools.wait_for(RUNNING, "the scene to run")
+        check(tools.evaluate(f"{SHOWN}('hint')"), "no hint while the scene runs")
+        icon = tools.call(
+            "Runtime.evaluate", awaitPromise=True, returnByValue=True, expression=(
+                "fetch(document.querySelector('link[rel=icon]').href).then(r => r.ok ? "
+                "r.arrayBuffer().then(b => btoa(String.fromCharCode(...new Uint8Array(b))))"
+                " : '')"))["result"]["value"]
+        ico = base64.b64decode(icon)
+        check(ico[:4] == b"\0\0\1\0", "the favicon is not an icon file")
+        sizes = sorted(ico[6 + 16 * i] or 256 for i in range(int.from_bytes(ico[4:6], "little")))
+        check(sizes == [16, 32, 48], f"the favicon has images of {sizes} px")
+
+        started = tools.evaluate("document.getElementById('scene').width")
+        tools.click("fullscreen")
+        tools.wait_for("document.fullscreenElement !== null", "full screen")
+        tools.frames(2)
+        shown = tools.evaluate("(() => { const c = document.getElementById('scene'), "
+                               "r = c.getBoundingClientRect(); return [c.width, c.height, "
+                               "r.width, r.height, screen.width, screen.height]; })()")
+        print(f"started {started} px wide; in full screen: canvas {shown[0]} x {shown[1]}, "
+              f"shown {shown[2]} x {shown[3]} on a {shown[4]} x {shown[5]} screen")
+        check(shown[:4] == [started, 400, started, 400],
+              f"full screen changed the scene: {shown[:4]}, started {started} px wide")
+        check(tools.evaluate("document.getElementById('fullscreen').textContent") ==
+              "Leave full screen", "no way back from full screen on the screen")
+        tools.click("fullscreen")
+        tools.wait_for("document.fullscreenElement === null", "the end of full screen")
+
+
 CASES = {"stall": case_stall, "pictures": case_pictures, "trace": case_trace, "file": case_file,
-         "escape": case_escape, "no-wasm": case_no_wasm, "fatal": case_fatal}
+         "escape": case_escape, "no-wasm": case_no_wasm, "fatal": case_fatal, "text": case_text,
+         "pause": case_pause, "reduced-motion": case_reduced_motion, "layout": case_layout,
+         "size": case_size, "wait-chain": case_wait_chain, "polish": case_polish}
 
 
 def main():
@@ -506,6 +909,8 @@ def main():
     parser.add_argument("site")
     parser.add_argument("--sim")
     parser.add_argument("--probe-site")
+    parser.add_argument("--chain-site")
+    parser.add_argument("--chain")
     args = parser.parse_args()
     check(os.path.exists(os.path.join(args.site, "corvelin.wasm")),
           f"no web build in {args.site}")

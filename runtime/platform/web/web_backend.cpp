@@ -8,8 +8,14 @@
 //   by the shared layer of the backends without child windows
 //   (soft/soft_backend.h), which this file gives the page's clock, keys, wait
 //   and canvas;
-// - window timers on the browser's clock with a 10 ms floor; after a stall (a
-//   hidden tab) a late timer ticks once, never several times in a row;
+// - window timers on the browser's clock with a 10 ms floor, paced by the
+//   display: the ticks that fell due since the last frame run one after the
+//   other, each at the time it was due, and the page is painted once, at the
+//   end of the frame's ticks (painting after each tick shows no more and costs
+//   more, bench/web/README.md); after a stall (a hidden tab, a page that could
+//   not run) a late timer ticks once, never several times in a row;
+// - Pause and Play of the page: the clock stands still while paused, so no
+//   timer ticks and nothing paints, and goes on from there;
 // - the message loop as one thread that yields to the page while it waits
 //   (the wait is an asynchronous sleep that a key press ends early);
 // - Esc, delivered to the window;
@@ -21,8 +27,6 @@
 // requests (closing the tab ends everything at once) and focus by mouse click
 // (no key but Esc has an effect, and it reaches the window from anywhere).
 #include "runtime/platform/web/web_backend.h"
-
-#include <emscripten.h>
 
 #include <algorithm>
 #include <climits>
@@ -39,8 +43,10 @@
 
 // Implemented in web_library.js.
 extern "C" {
-// Starts listening for keys.
+// Starts listening for keys, and to the page's Pause and Play.
 void corvelin_web_start();
+// Milliseconds on the program's clock: the page's, less the time paused.
+double corvelin_web_now();
 int corvelin_web_viewport_width();
 int corvelin_web_viewport_height();
 // Sizes the canvas to the window's client area; shows it when `shown`.
@@ -49,8 +55,8 @@ void corvelin_web_window_gone();
 void corvelin_web_fill(int x, int y, int width, int height, uint32_t argb);
 // Copies width x height RGBA pixels at `rgba` to the canvas at (x, y).
 void corvelin_web_put(const uint8_t* rgba, int x, int y, int width, int height);
-// Sleeps until a key arrives or `timeout_ms` (-1: no limit) passed, letting
-// the page run meanwhile.
+// Sleeps until a key arrives, or `timeout_ms` (-1: no limit) passed and the
+// display shows its next frame, letting the page run meanwhile.
 void corvelin_web_wait(int timeout_ms);
 // The next key press waiting for the program: 1 Esc, 0 none.
 int corvelin_web_take_key();
@@ -63,6 +69,9 @@ namespace corvelin::platform::web {
 namespace {
 
 constexpr int kKeyEscape = 1;
+// Frames further apart than this are a stall, not a slow display: a late
+// timer then ticks once instead of making up for the time.
+constexpr uint64_t kStallMs = 100;
 
 // The canvas of a window: no frame, so the client area is all of it.
 void SizeCanvas(const NativeWindow& w) {
@@ -88,11 +97,14 @@ class WebBackend final : public SoftBackend {
 
  private:
   // SoftBackend
-  // performance.now(): milliseconds since the page started.
-  uint64_t NowMs() override { return static_cast<uint64_t>(std::floor(emscripten_get_now())); }
+  // The page's clock, or the time a tick fell due while the ticks of a frame
+  // run.
+  uint64_t NowMs() override { return due_ ? *due_ : PageMs(); }
   void TakeInput() override;
-  void Wait(int timeout_ms) override { corvelin_web_wait(timeout_ms); }
+  void Wait(int timeout_ms) override;
+  // Drawing waits for the end of the frame's ticks (Wait).
   std::optional<Size> BeginFrame(NativeWindow& w) override {
+    if (!painting_) return std::nullopt;
     return Size{w.client.width, w.client.height};
   }
   void Fill(NativeWindow& w, const Rect& area, uint32_t argb) override;
@@ -100,7 +112,12 @@ class WebBackend final : public SoftBackend {
   void Present(NativeWindow&, const std::vector<Rect>*) override {}  // the canvas shows at once
   void Release(NativeWindow&) override { corvelin_web_window_gone(); }
 
+  static uint64_t PageMs() { return static_cast<uint64_t>(std::floor(corvelin_web_now())); }
+
   Size screen_;
+  std::optional<uint64_t> frame_;  // when the display's last frame came
+  std::optional<uint64_t> due_;    // while making up for the ticks due since
+  bool painting_ = false;
   WebText text_;
   std::vector<uint8_t> scratch_;  // RGBA rows on their way to the canvas
 };
@@ -149,6 +166,23 @@ void WebBackend::ShowFatalError(std::string_view utf8_message) {
   std::fflush(stderr);
   corvelin_web_fatal(utf8_message.data(),
                      static_cast<int>(std::min<size_t>(utf8_message.size(), INT_MAX)));
+}
+
+void WebBackend::Wait(int timeout_ms) {
+  const uint64_t due = NowMs() + static_cast<uint64_t>(std::max(timeout_ms, 0));
+  if (timeout_ms >= 0 && frame_ && due <= *frame_) {
+    due_ = due;  // another tick fell due before this frame: it runs first
+    return;
+  }
+  // The frame's ticks are done: its picture goes to the canvas at once.
+  painting_ = true;
+  for (size_t i = 0; i < windows().size(); ++i) PaintWindow(*windows()[i], nullptr);
+  painting_ = false;
+  due_.reset();
+  corvelin_web_wait(timeout_ms);
+  const uint64_t woke = PageMs();
+  frame_ = woke;
+  if (timeout_ms >= 0 && woke >= due) due_ = woke - due > kStallMs ? woke : due;
 }
 
 void WebBackend::TakeInput() {

@@ -1,15 +1,39 @@
 // The page side of the browser backend (web_backend.cpp, web_text.cpp).
 //
 // The page hands the module an object `Module.page` with `canvas` (the
-// window's client area), `fatal(message)`, `ended(code)` and `trace` (whether
-// the address asked for the trace). Written for the compiler's JavaScript
-// optimiser: no syntax newer than the optimiser reads.
+// window's client area), `fatal(message)`, `ended(code)`, `trace` (whether
+// the address asked for the trace) and `paused` (whether the program starts
+// paused); the program gives it `setPaused(paused)`. Written for the
+// compiler's JavaScript optimiser: no syntax newer than the optimiser reads.
 mergeInto(LibraryManager.library, {
   $CorvelinWeb: {
     keys: [],
     waker: null,
+    timer: 0,
+    frame: 0,
     context: null,
     listener: null,
+    // The program's clock is the page's without the time spent paused: its
+    // timers stand still meanwhile and go on where they were.
+    paused: false,
+    pausedAt: 0,
+    pausedFor: 0,
+    now: function() {
+      return (CorvelinWeb.paused ? CorvelinWeb.pausedAt : performance.now()) -
+             CorvelinWeb.pausedFor;
+    },
+    setPaused: function(paused) {
+      paused = !!paused;
+      if (paused === CorvelinWeb.paused) return;
+      if (paused) {
+        CorvelinWeb.pausedAt = performance.now();
+        CorvelinWeb.stopWaiting();  // the wait now lasts until play or a key
+      } else {
+        CorvelinWeb.pausedFor += performance.now() - CorvelinWeb.pausedAt;
+      }
+      CorvelinWeb.paused = paused;
+      if (!paused) CorvelinWeb.wake();  // to wait again, on the clock that goes on
+    },
     // Fonts that draw Chinese, most likely first, then the generic family.
     families: '"WenQuanYi Micro Hei", "Noto Sans CJK SC", "Source Han Sans SC", ' +
               '"Microsoft YaHei", "PingFang SC", "Hiragino Sans GB", sans-serif',
@@ -21,6 +45,10 @@ mergeInto(LibraryManager.library, {
     },
     wake: function() {
       if (CorvelinWeb.waker) CorvelinWeb.waker();
+    },
+    stopWaiting: function() {
+      clearTimeout(CorvelinWeb.timer);
+      cancelAnimationFrame(CorvelinWeb.frame);
     },
     stopListening: function() {
       if (CorvelinWeb.listener) window.removeEventListener('keydown', CorvelinWeb.listener, true);
@@ -35,6 +63,8 @@ mergeInto(LibraryManager.library, {
   // focused window.
   corvelin_web_start__deps: ['$CorvelinWeb'],
   corvelin_web_start: function() {
+    Module.page.setPaused = CorvelinWeb.setPaused;
+    CorvelinWeb.setPaused(Module.page.paused);
     if (CorvelinWeb.listener) return;
     CorvelinWeb.listener = function(e) {
       if (e.key !== 'Escape' && e.key !== 'Esc') return;
@@ -43,6 +73,11 @@ mergeInto(LibraryManager.library, {
       CorvelinWeb.wake();
     };
     window.addEventListener('keydown', CorvelinWeb.listener, true);
+  },
+
+  corvelin_web_now__deps: ['$CorvelinWeb'],
+  corvelin_web_now: function() {
+    return CorvelinWeb.now();
   },
 
   // The viewport without scroll bars.
@@ -85,18 +120,24 @@ mergeInto(LibraryManager.library, {
   corvelin_web_wait__deps: ['$CorvelinWeb', '$Asyncify'],
   corvelin_web_wait: function(timeout) {
     return Asyncify.handleSleep(function(wakeUp) {
-      var timer = 0;
       var wake = function() {
         if (CorvelinWeb.waker !== wake) return;
         CorvelinWeb.waker = null;
-        clearTimeout(timer);
+        CorvelinWeb.stopWaiting();
         wakeUp();
       };
       CorvelinWeb.waker = wake;
       if (CorvelinWeb.keys.length) {
-        timer = setTimeout(wake, 0);
-      } else if (timeout >= 0) {
-        timer = setTimeout(wake, timeout);
+        CorvelinWeb.timer = setTimeout(wake, 0);
+      } else if (timeout >= 0 && !CorvelinWeb.paused) {
+        // Then the display's next frame; a page that shows no frames (a
+        // hidden tab) goes on a little later all the same.
+        var frame = function() {
+          CorvelinWeb.frame = requestAnimationFrame(wake);
+          CorvelinWeb.timer = setTimeout(wake, 50);
+        };
+        if (timeout <= 16) frame();
+        else CorvelinWeb.timer = setTimeout(frame, timeout - 16);
       }
     });
   },

@@ -24,6 +24,13 @@ namespace {
 constexpr int kDefaultPixels = 12;
 // Larger requests are drawn at this size: no line of text needs more.
 constexpr int kMaxPixels = 1024;
+// The browser smooths its text, and the line is drawn solid: a pixel is ink
+// when the glyph covers 3/8 of it. A stroke three quarters of a pixel wide
+// covers that much of some pixel wherever it falls, so no stroke of the
+// default font is lost; half coverage drops the strokes that fall across two
+// pixels (住 reads as 仕), and every touched pixel, or a quarter, runs the
+// strokes of dense characters together (bench/web/README.md).
+constexpr uint8_t kInk = 96;
 
 struct Freer {
   void operator()(void* p) const { std::free(p); }
@@ -67,7 +74,7 @@ std::optional<LineBitmap> WebText::RasteriseLine(std::string_view gbk, const Fon
   const size_t count = static_cast<size_t>(line.width) * static_cast<size_t>(line.height);
   const uint8_t* coverage = block.get() + sizeof size;
   line.bits.resize(count);
-  for (size_t i = 0; i < count; ++i) line.bits[i] = coverage[i] >= 128 ? 1 : 0;
+  for (size_t i = 0; i < count; ++i) line.bits[i] = coverage[i] >= kInk ? 1 : 0;
   return line;
 }
 

@@ -16,8 +16,7 @@ class WebText final : public TextServices {
   std::string GbkToUtf8(std::string_view gbk) override;
   // One line in `font`, or in the default CJK sans-serif at 12 px when `font`
   // is null. The browser smooths its text; a pixel counts as ink when its
-  // coverage is half or more, which keeps the strokes of dense characters
-  // apart at small sizes.
+  // coverage is 3/8 or more, which keeps every stroke.
   std::optional<LineBitmap> RasteriseLine(std::string_view gbk, const FontSpec* font) override;
 };
 
