@@ -24,17 +24,7 @@ mode=${4:?usage: displays_e2e.sh PROGRAM XHELPER WORKDIR MODE}
 mkdir -p "$workdir"
 rm -f "$workdir"/*.trace "$workdir"/*.out
 
-if [ -z "${DISPLAY:-}" ]; then
-  echo "FAIL: no X display; run this script under xvfb-run" >&2
-  exit 1
-fi
-
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-pass() { echo "ok: $*"; }
+. "$(dirname "${BASH_SOURCE[0]}")/e2e_common.sh"
 
 # The size of the screen DISPLAY names, WxH.
 screen_size() {
@@ -145,8 +135,4 @@ case "$mode" in
     ;;
 esac
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures check(s) failed" >&2
-  exit 1
-fi
-echo "all checks passed"
+finish

@@ -1,6 +1,28 @@
-# Sourced by the end-to-end scripts, which define $program, $workdir and
-# fail().
-#
+# Sourced by the end-to-end scripts, which define $program and $workdir.
+# Each check says "ok: ..." (pass) or "FAIL: ..." (fail, counted); finish
+# ends the script with the count.
+
+if [ -z "${DISPLAY:-}" ]; then
+  echo "FAIL: no X display; run this script under xvfb-run" >&2
+  exit 1
+fi
+
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+pass() { echo "ok: $*"; }
+
+finish() {
+  if [ "$failures" -ne 0 ]; then
+    echo "$failures check(s) failed" >&2
+    exit 1
+  fi
+  echo "all checks passed"
+  exit 0
+}
+
 # Prints the id of the first visible window titled Corvelin, waiting up to
 # $1 seconds for one; prints nothing if none came. xdotool's own --sync wait
 # gives up at once, with nothing found, when some window goes away while it

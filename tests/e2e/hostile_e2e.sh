@@ -35,18 +35,6 @@ workdir=${3:?usage: hostile_e2e.sh PROGRAM XHELPER WORKDIR}
 mkdir -p "$workdir"
 rm -f "$workdir"/*.fifo "$workdir"/*.trace "$workdir"/*.out
 
-if [ -z "${DISPLAY:-}" ]; then
-  echo "FAIL: no X display; run this script under xvfb-run" >&2
-  exit 1
-fi
-
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-pass() { echo "ok: $*"; }
-
 . "$(dirname "${BASH_SOURCE[0]}")/e2e_common.sh"
 pid=
 wid=
@@ -105,8 +93,7 @@ if [ "${4:-}" = --8-bit ]; then
   pid=$!
   expect_fatal 8-bit \
     '^Corvelin cannot continue: the system refused to create window 0x52010001: no surface to draw on: .+\.$'
-  [ "$failures" -eq 0 ] || exit 1
-  exit 0
+  finish
 fi
 
 # The last line of a trace must be the exit record with code 0, and every line
@@ -435,8 +422,4 @@ if [ -z "${CORVELIN_E2E_SANITIZED:-}" ]; then
   [ "$shown" -gt 0 ] || fail "address-space: the scene showed under none of the limits"
 fi
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures check(s) failed" >&2
-  exit 1
-fi
-echo "all checks passed"
+finish

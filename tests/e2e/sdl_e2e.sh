@@ -33,10 +33,7 @@ done
 mkdir -p "$workdir"
 rm -f "$workdir/esc.trace"
 
-if [ -z "${DISPLAY:-}" ]; then
-  echo "FAIL: no X display; run this script under xvfb-run" >&2
-  exit 1
-fi
+. "$(dirname "${BASH_SOURCE[0]}")/e2e_common.sh"
 
 if [ -n "$window_manager" ]; then
   "$window_manager" >"$workdir/window-manager.out" 2>&1 &
@@ -55,13 +52,6 @@ if [ -n "$window_manager" ]; then
   fi
 fi
 
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-
-. "$(dirname "${BASH_SOURCE[0]}")/e2e_common.sh"
 pid=
 wid=
 # Screen size, from the root window.
@@ -282,8 +272,4 @@ if start_program alt-f4; then
   xdotool keyup alt+F4 2>>"$workdir/xdotool.err"
 fi
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures check(s) failed" >&2
-  exit 1
-fi
-echo "all end-to-end checks passed"
+finish

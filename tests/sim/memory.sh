@@ -73,6 +73,19 @@ check_passed() {  # limit option file
   return 1
 }
 
+# One run of the search: a limit that sufficed becomes $enough, one that did
+# not $short; false when the run did not end as it must.
+try_limit() {  # limit option file
+  run "$@"
+  if [ "$code" -eq 0 ]; then
+    check_passed "$@" || return 1
+    enough=$1
+  else
+    check_failed "$@" || return 1
+    short=$1
+  fi
+}
+
 for output in "--png out.png" "--gif out.gif" "--trace out.trace"; do
   read -r option file <<<"$output"
   run "$plenty" "$option" "$file"
@@ -81,14 +94,7 @@ for output in "--png out.png" "--gif out.gif" "--trace out.trace"; do
   short=
   while [ -z "$short" ] && [ "$enough" -gt 1000 ]; do
     limit=$((enough * 9 / 10))
-    run "$limit" "$option" "$file"
-    if [ "$code" -eq 0 ]; then
-      check_passed "$limit" "$option" "$file" || continue 2
-      enough=$limit
-    else
-      check_failed "$limit" "$option" "$file" || continue 2
-      short=$limit
-    fi
+    try_limit "$limit" "$option" "$file" || continue 2
   done
   if [ -z "$short" ]; then
     fail "$option: no limit made the run fail"
@@ -96,14 +102,7 @@ for output in "--png out.png" "--gif out.gif" "--trace out.trace"; do
   fi
   while [ $((enough - short)) -gt "$precision" ]; do
     limit=$(((enough + short) / 2))
-    run "$limit" "$option" "$file"
-    if [ "$code" -eq 0 ]; then
-      check_passed "$limit" "$option" "$file" || continue 2
-      enough=$limit
-    else
-      check_failed "$limit" "$option" "$file" || continue 2
-      short=$limit
-    fi
+    try_limit "$limit" "$option" "$file" || continue 2
   done
   # Somewhat less, and the first allocation refused is a library's (the
   # font configuration's, in C): memory that ran out all the same.
