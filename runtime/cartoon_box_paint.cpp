@@ -1,6 +1,7 @@
 // Painting: invalidating what changed and composing the sprites over the
 // background.
 #include <algorithm>
+#include <bit>
 
 #include "runtime/cartoon_box.h"
 #include "runtime/cartoon_box_sprite.h"
@@ -13,28 +14,24 @@ using platform::Intersect;
 namespace {
 
 // Copies the solid pixels of columns [x0, x1) of one sprite row to `dst`
-// (indexed like `src`), a whole 64-pixel word at a time where the mask is
-// all solid or all clear.
+// (indexed like `src`), a run of solid pixels at a time: a figure's row is a
+// few runs, and its edges fall inside the mask's words.
 void DrawOpaqueRow(const Pixel* src, const uint64_t* mask, int32_t x0, int32_t x1, Pixel* dst) {
-  int32_t x = x0;
-  while (x < x1) {
-    const int32_t word = x >> 6;
-    const int32_t end = std::min(x1, (word + 1) << 6);
-    uint64_t bits = mask[word] >> (x & 63);
+  for (int32_t x = x0; x < x1;) {
+    const int32_t end = std::min(x1, ((x >> 6) + 1) << 6);
     const int32_t n = end - x;
+    uint64_t bits = mask[x >> 6] >> (x & 63);
     if (n < 64) bits &= (uint64_t{1} << n) - 1;
-    if (bits == 0) {
-      x = end;
-      continue;
+    for (int32_t at = x; bits != 0;) {
+      const int skip = std::countr_zero(bits);
+      at += skip;
+      bits >>= skip;
+      const int run = std::countr_one(bits);
+      std::copy(src + at, src + at + run, dst + at);
+      at += run;
+      bits = run == 64 ? 0 : bits >> run;
     }
-    if (n == 64 ? bits == ~uint64_t{0} : bits == (uint64_t{1} << n) - 1) {
-      std::copy(src + x, src + end, dst + x);
-      x = end;
-      continue;
-    }
-    for (; x < end; ++x, bits >>= 1) {
-      if (bits & 1u) dst[x] = src[x];
-    }
+    x = end;
   }
 }
 

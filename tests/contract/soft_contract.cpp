@@ -37,6 +37,9 @@ class MemoryBackend final : public platform::SoftBackend {
   uint64_t now = 0;
   // Milliseconds every wait oversleeps, once, as a stalled loop would.
   uint64_t stall = 0;
+  // The display's frame period: a wait for a deadline ends on the first
+  // frame after it. 0: it ends at the deadline.
+  uint64_t frame = 0;
 
   static MemoryWindow& Of(NativeWindow* w) { return static_cast<MemoryWindow&>(*w); }
 
@@ -82,8 +85,11 @@ class MemoryBackend final : public platform::SoftBackend {
       EndLoop();  // nothing can ever come
       return;
     }
-    now += static_cast<uint64_t>(timeout_ms) + std::exchange(stall, 0);
+    now += static_cast<uint64_t>(timeout_ms);
+    if (frame > 0) now = (now + frame - 1) / frame * frame;
+    now += std::exchange(stall, 0);
   }
+  uint64_t FrameSlackMs() override { return frame; }
   std::optional<Size> BeginFrame(NativeWindow& w) override {
     return Size{w.client.width, w.client.height};
   }
@@ -208,6 +214,61 @@ TEST(SoftBackend, ALateTimerTicksOnceThenKeepsItsPhaseOrRestartsFromNow) {
     };
     backend.RunMessageLoop();
     EXPECT_EQ(clock.ticks, k.ticks);
+  }
+}
+
+TEST(SoftBackend, PacedByTheDisplayEveryTickRunsAtItsOwnTimeAndEachWakePaintsOnce) {
+  struct Case {
+    const char* name;
+    uint64_t frame;
+    uint64_t stall;
+    std::vector<uint64_t> ticks;  // the clock as each of the first six ran
+    std::vector<size_t> painted;  // how many ticks had run at each paint
+  };
+  const Case cases[] = {
+      {"a wake each deadline", 0, 0, {10, 20, 30, 40, 50, 60}, {0, 1, 2, 3, 4, 5}},
+      // Wakes at 16, 32, 48 and 64.
+      {"a wake each 16 ms frame", 16, 0, {10, 20, 30, 40, 50, 60}, {0, 1, 3, 4}},
+      // The first wait ends at 16 + 40: more than a frame late, a stall;
+      // then wakes at 80, 96 and 112.
+      {"a stall", 16, 40, {56, 66, 76, 86, 96, 106}, {0, 1, 3, 5}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    MemoryBackend backend;
+    backend.frame = k.frame;
+    backend.stall = k.stall;
+    QuietWindow quiet;
+    platform::WindowParams wp;
+    wp.outer = {0, 0, 10, 10};
+    NativeWindow* w = backend.CreateTopLevel(wp, &quiet);
+    struct Ticker final : platform::ControlSink {
+      std::function<void()> tick;
+      std::vector<size_t> painted;
+      size_t ticks = 0;
+      uint32_t pixel = 0;
+      void OnTimer() override { tick(); }
+      PixelView Paint(const Rect&) override {
+        painted.push_back(ticks);
+        return {&pixel, 1, 1, 1};
+      }
+    } ticker;
+    NativeControl* c = backend.CreateControl(w, {.rect = {0, 0, 1, 1}}, &ticker);
+    std::vector<uint64_t> ticks;
+    ticker.tick = [&] {
+      ticks.push_back(backend.TickCount());
+      ++ticker.ticks;
+      // A forced repaint from inside a tick joins the wake's own paint.
+      backend.Invalidate(c, {0, 0, 1, 1});
+      backend.UpdateNow(c);
+      if (ticks.size() == 6) backend.PostQuit(0);
+    };
+    backend.ShowControl(c);
+    ASSERT_TRUE(backend.ShowWindow(w));
+    ASSERT_TRUE(backend.StartTimer(c, 10));
+    backend.RunMessageLoop();
+    EXPECT_EQ(ticks, k.ticks);
+    EXPECT_EQ(ticker.painted, k.painted);
   }
 }
 

@@ -8,7 +8,8 @@
 // WindowParams; focus on click; window timers with a 10 ms floor; Esc and
 // Alt+F4; SIGTERM, SIGINT and SIGHUP as a close request; windows destroyed
 // by another program; the message loop, asleep on the display connection
-// between deadlines; the host's text services (fontconfig, FreeType, iconv);
+// between deadlines, paced by the display (PaceByTheDisplay); the host's
+// text services (fontconfig, FreeType, iconv);
 // fatal errors on stderr and, where a display exists, in a message box.
 // Ignores: the system-menu, minimise and maximise flags (the window manager
 // decides what a frame offers); the control's tab stop; keyboard focus moves
@@ -35,6 +36,14 @@
 //   SDL_VIDEODRIVER=wayland then meets the error, which is harmless.)
 // - The first frame: drawn before the window maps (Present maps it), so
 //   that the window never shows without its pixels.
+//
+// PaceByTheDisplay: a wait for a deadline ends on the display's next frame
+// after it, on a clock of the display's refresh rate (60 Hz where the display
+// does not say its rate: a virtual one, or a server that does not know); the
+// shared layer then runs the ticks that fell due since, each at its own time,
+// and paints once. A 60 Hz display shows no more of a 10 ms timer's ticks
+// than that, and the loop wakes 60 times a second instead of 100, each time
+// composing and sending one area (bench/floor/README.md).
 // The other steps tried for start-up (the X server filling the window with
 // the canvas colour and only the rest sent, the exposures that the map
 // brings dropped, surface pages faulted in ahead) gained nothing beyond the
@@ -44,6 +53,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -166,14 +176,25 @@ class SdlBackend final : public SoftBackend {
 
  private:
   // SoftBackend
-  uint64_t NowMs() override { return SDL_GetTicks64(); }
+  uint64_t NowMs() override { return NowUs() / 1000; }
   void TakeInput() override;
   void Wait(int timeout_ms) override;
+  // A frame may hold a tick back by one frame; one more for the
+  // milliseconds the wait's own reading of the clock may have moved on.
+  uint64_t FrameSlackMs() override { return 2 * ((frame_us_ + 999) / 1000); }
   std::optional<Size> BeginFrame(NativeWindow& w) override;
   void Fill(NativeWindow& w, const Rect& area, uint32_t argb) override;
   void Copy(NativeWindow& w, int32_t x, int32_t y, const PixelView& pixels) override;
   void Present(NativeWindow& w, const std::vector<Rect>* areas) override;
   void Release(NativeWindow& w) override;
+
+  // Microseconds since the backend began, on the system's monotonic clock.
+  uint64_t NowUs() const;
+  // Microseconds from now until the display's first frame at least
+  // `timeout_ms` from now; -1 stays -1.
+  int64_t UsToFrameAfter(int timeout_ms) const;
+  // Learns the refresh rate of the display that shows `w` (PaceByTheDisplay).
+  void PaceBy(SDL_Window* w);
 
   SdlWindow* FindWindow(uint32_t sdl_id) const;
   SdlWindow* KeyboardWindow(uint32_t sdl_id) const;
@@ -206,9 +227,12 @@ class SdlBackend final : public SoftBackend {
   unsigned long pumped_at_request_ = ~0UL;
   std::unique_ptr<AreaPutter> putter_;  // null: SDL's own update
   bool putter_tried_ = false;
+  uint64_t origin_us_ = 0;  // the monotonic clock when the backend began
+  uint64_t frame_us_ = 0;   // the display's frame period; 0 before a window shows
 };
 
 SdlBackend::SdlBackend() {
+  origin_us_ = NowUs();
   // Before the display connection and the rest take descriptors.
   host::PrepareText();
   UseEmptyComposeTable();
@@ -350,7 +374,10 @@ bool SdlBackend::ShowWindow(NativeWindow* nw) {
   // The first frame is drawn at once rather than after whatever the message
   // loop does first, and the window is mapped with it.
   PaintWindow(w, nullptr);
-  if (w.mapped) return true;
+  if (w.mapped) {
+    PaceBy(w.sdl);
+    return true;
+  }
   // Not mapped: there was no surface to draw on (failure_ says why). A window
   // that can never show its pixels is refused rather than shown blank; one
   // destroyed from outside meanwhile ends as such in the loop.
@@ -551,6 +578,32 @@ void SdlBackend::FollowFrames() {
   }
 }
 
+uint64_t SdlBackend::NowUs() const {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<uint64_t>(t.tv_sec) * 1000000u + static_cast<uint64_t>(t.tv_nsec) / 1000u -
+         origin_us_;
+}
+
+void SdlBackend::PaceBy(SDL_Window* w) {
+  constexpr int kUsualHz = 60;
+  SDL_DisplayMode mode{};
+  const int display = SDL_GetWindowDisplayIndex(w);
+  const int hz =
+      display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0
+          ? mode.refresh_rate
+          : kUsualHz;
+  frame_us_ = 1000000u / static_cast<uint64_t>(hz);
+}
+
+int64_t SdlBackend::UsToFrameAfter(int timeout_ms) const {
+  if (timeout_ms < 0) return -1;
+  const uint64_t now = NowUs();
+  uint64_t wake = (now / 1000 + static_cast<uint64_t>(timeout_ms)) * 1000;
+  if (frame_us_ > 0) wake = (wake + frame_us_ - 1) / frame_us_ * frame_us_;
+  return wake <= now ? 0 : static_cast<int64_t>(wake - now);
+}
+
 void SdlBackend::Wait(int timeout_ms) {
   // Painting may have found a window destroyed from outside.
   CheckOutside();
@@ -578,7 +631,9 @@ void SdlBackend::Wait(int timeout_ms) {
     pollfd p[3] = {{event_fd_, POLLIN, 0},
                    {signals_ ? signals_->fd() : -1, POLLIN, 0},
                    {putter_ ? putter_->fd() : -1, POLLIN, 0}};
-    const int ready = poll(p, 3, timeout_ms);
+    const int64_t us = UsToFrameAfter(timeout_ms);
+    const timespec until{static_cast<time_t>(us / 1000000), static_cast<long>(us % 1000000) * 1000};
+    const int ready = ppoll(p, 3, us < 0 ? nullptr : &until, nullptr);
     if (ready < 0 && errno != EINTR) {
       event_fd_ = -1;
       may_have_signal_ = true;
@@ -591,7 +646,9 @@ void SdlBackend::Wait(int timeout_ms) {
   }
   // Signals are looked at between waits.
   constexpr int kSignalCheckMs = 100;
-  if (timeout_ms < 0 || timeout_ms > kSignalCheckMs) timeout_ms = kSignalCheckMs;
+  const int64_t us = UsToFrameAfter(timeout_ms);
+  timeout_ms = us < 0 ? kSignalCheckMs
+                      : static_cast<int>(std::min<int64_t>((us + 999) / 1000, kSignalCheckMs));
   SDL_Event e;
   if (SDL_WaitEventTimeout(&e, timeout_ms) == 1) Dispatch(e);
 }

@@ -38,7 +38,7 @@ SoftBackend::~SoftBackend() = default;
 
 uint32_t SoftBackend::TickCount() {
   // Wraps at 2^32 as the system tick count does.
-  return static_cast<uint32_t>(NowMs());
+  return static_cast<uint32_t>(Clock());
 }
 
 NativeWindow* SoftBackend::Adopt(std::unique_ptr<NativeWindow> w) {
@@ -107,7 +107,7 @@ void SoftBackend::ShowControl(NativeControl* c) {
 bool SoftBackend::StartTimer(NativeControl* c, uint32_t period_ms) {
   c->timer_on = true;
   c->timer_period = std::max(period_ms, window_timer::kFloorMs);
-  c->timer_due = NowMs() + c->timer_period;
+  c->timer_due = Clock() + c->timer_period;
   return true;
 }
 
@@ -122,19 +122,46 @@ void SoftBackend::Invalidate(NativeControl* c, const Rect& area) {
 }
 
 void SoftBackend::UpdateNow(NativeControl* c) {
+  // Inside the loop the wake's own paint follows before anything else can
+  // happen, and shows the area with whatever the wake's later ticks drew.
+  if (in_wake_) return;
   PaintWindow(*c->parent, c);
 }
 
 int SoftBackend::RunMessageLoop() {
   while (!quit_) {
+    in_wake_ = true;
     TakeInput();
     if (quit_) break;
-    FireDueTimers();
+    // The ticks that fell due by the time the loop woke, one after the
+    // other; no input can have come in between.
+    std::optional<uint64_t> next;
+    for (;;) {
+      FireDueTimers();
+      if (quit_) break;
+      next = NextTimerDue();
+      if (!next || !woke_ || *next > *woke_) break;
+      due_ = *next;
+    }
     if (quit_) break;
+    in_wake_ = false;
+    due_.reset();
     PaintAll();
     if (quit_) break;
-    Wait(MsToNextTimer());
+    const uint64_t now = NowMs();
+    // Deadlines and the clock are whole milliseconds: the wait comes out as
+    // rounding the exact one up would.
+    Wait(!next          ? -1
+         : *next <= now ? 0
+                        : static_cast<int>(std::min<uint64_t>(*next - now, 1u << 30)));
+    woke_ = NowMs();
+    // The ticks due by now run at the times they fell due, unless the wait
+    // ended later than the display may hold a tick back: the loop stalled,
+    // and the late timer ticks once, now.
+    if (next && *woke_ >= *next) due_ = *woke_ - *next > FrameSlackMs() ? *woke_ : *next;
   }
+  in_wake_ = false;
+  due_.reset();
   quit_ = false;
   return quit_code_;
 }
@@ -145,7 +172,7 @@ void SoftBackend::PostQuit(int code) {
 }
 
 void SoftBackend::FireDueTimers() {
-  const uint64_t now = NowMs();
+  const uint64_t now = Clock();
   std::vector<NativeControl*> due;
   for (const auto& w : windows_) {
     for (const auto& c : w->controls) {
@@ -160,18 +187,14 @@ void SoftBackend::FireDueTimers() {
   }
 }
 
-int SoftBackend::MsToNextTimer() {
-  // Deadlines and the clock are whole milliseconds: the wait comes out as
-  // rounding the exact one up would.
-  const uint64_t now = NowMs();
-  uint64_t next = UINT64_MAX;
+std::optional<uint64_t> SoftBackend::NextTimerDue() const {
+  std::optional<uint64_t> next;
   for (const auto& w : windows_) {
     for (const auto& c : w->controls) {
-      if (c->timer_on) next = std::min(next, c->timer_due);
+      if (c->timer_on && (!next || c->timer_due < *next)) next = c->timer_due;
     }
   }
-  if (next == UINT64_MAX) return -1;
-  return next <= now ? 0 : static_cast<int>(std::min<uint64_t>(next - now, 1u << 30));
+  return next;
 }
 
 void SoftBackend::PaintAll() {

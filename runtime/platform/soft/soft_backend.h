@@ -82,7 +82,10 @@ class SoftBackend : public Backend {
   void UpdateNow(NativeControl* c) final;
 
   // Each turn: input, due timers, the paints they caused, then a wait until
-  // the next deadline or news.
+  // the next deadline or news. A backend that paces by the display
+  // (FrameSlackMs) wakes once a frame: the ticks that fell due since run one
+  // after the other, each on the clock at the time it was due, and the
+  // window is painted once, after the last of them.
   int RunMessageLoop() final;
   void PostQuit(int code) final;
 
@@ -93,8 +96,16 @@ class SoftBackend : public Backend {
   virtual uint64_t NowMs() = 0;
   // Delivers the input that has come (to the window sinks).
   virtual void TakeInput() = 0;
-  // Sleeps until input comes or `timeout_ms` (-1: no limit) passed.
+  // Sleeps until input comes, or until `timeout_ms` (-1: no limit) passed
+  // and, in a backend that paces by the display, the display is ready for its
+  // next frame.
   virtual void Wait(int timeout_ms) = 0;
+  // How late after its deadline a wait may end and the timers still make up
+  // for the ticks they missed: the longest a display frame may hold a tick
+  // back, in a backend whose waits end on the display's frames; 0 in one
+  // whose waits end at the deadline. Later than this the loop has stalled,
+  // and a late timer ticks once.
+  virtual uint64_t FrameSlackMs() { return 0; }
   // Starts drawing on the window: the size of what can be drawn on, or
   // nullopt when there is nothing (the backend has said why).
   virtual std::optional<Size> BeginFrame(NativeWindow& w) = 0;
@@ -135,11 +146,19 @@ class SoftBackend : public Backend {
   // cover gets the control's background.
   void Put(NativeWindow& w, const NativeControl& c, const PixelView& view, const Rect& target);
   void FireDueTimers();
-  // Milliseconds until the next timer is due, or -1 when no timer runs.
-  int MsToNextTimer();
+  // When the next timer is due, on Clock(); nullopt when no timer runs.
+  std::optional<uint64_t> NextTimerDue() const;
   void PaintAll();
+  // The timers' clock: NowMs(), or, while the ticks that fell due before the
+  // loop woke run, the time the one running fell due.
+  uint64_t Clock() { return due_ ? *due_ : NowMs(); }
 
   bool quit_ = false;
+  // Set while the loop runs a wake's input and ticks: their paints wait for
+  // the paint that ends the wake (there is no showing anything in between).
+  bool in_wake_ = false;
+  std::optional<uint64_t> woke_;  // NowMs() when the loop last woke
+  std::optional<uint64_t> due_;   // see Clock()
   int quit_code_ = 0;
   std::vector<std::unique_ptr<NativeWindow>> windows_;
 };

@@ -9,11 +9,11 @@
 //   (soft/soft_backend.h), which this file gives the page's clock, keys, wait
 //   and canvas;
 // - window timers on the browser's clock with a 10 ms floor, paced by the
-//   display: the ticks that fell due since the last frame run one after the
-//   other, each at the time it was due, and the page is painted once, at the
-//   end of the frame's ticks (painting after each tick shows no more and costs
-//   more, bench/web/README.md); after a stall (a hidden tab, a page that could
-//   not run) a late timer ticks once, never several times in a row;
+//   display: the wait ends on the display's next frame (painting after each
+//   tick shows no more and costs more, bench/web/README.md), and the shared
+//   layer runs the ticks that fell due since, then paints once; after a stall
+//   (a hidden tab, a page that could not run) a late timer ticks once, never
+//   several times in a row;
 // - Pause and Play of the page: the clock stands still while paused, so no
 //   timer ticks and nothing paints, and goes on from there;
 // - the message loop as one thread that yields to the page while it waits
@@ -97,14 +97,11 @@ class WebBackend final : public SoftBackend {
 
  private:
   // SoftBackend
-  // The page's clock, or the time a tick fell due while the ticks of a frame
-  // run.
-  uint64_t NowMs() override { return due_ ? *due_ : PageMs(); }
+  uint64_t NowMs() override { return static_cast<uint64_t>(std::floor(corvelin_web_now())); }
   void TakeInput() override;
-  void Wait(int timeout_ms) override;
-  // Drawing waits for the end of the frame's ticks (Wait).
+  void Wait(int timeout_ms) override { corvelin_web_wait(timeout_ms); }
+  uint64_t FrameSlackMs() override { return kStallMs; }
   std::optional<Size> BeginFrame(NativeWindow& w) override {
-    if (!painting_) return std::nullopt;
     return Size{w.client.width, w.client.height};
   }
   void Fill(NativeWindow& w, const Rect& area, uint32_t argb) override;
@@ -112,12 +109,7 @@ class WebBackend final : public SoftBackend {
   void Present(NativeWindow&, const std::vector<Rect>*) override {}  // the canvas shows at once
   void Release(NativeWindow&) override { corvelin_web_window_gone(); }
 
-  static uint64_t PageMs() { return static_cast<uint64_t>(std::floor(corvelin_web_now())); }
-
   Size screen_;
-  std::optional<uint64_t> frame_;  // when the display's last frame came
-  std::optional<uint64_t> due_;    // while making up for the ticks due since
-  bool painting_ = false;
   WebText text_;
   std::vector<uint8_t> scratch_;  // RGBA rows on their way to the canvas
 };
@@ -166,23 +158,6 @@ void WebBackend::ShowFatalError(std::string_view utf8_message) {
   std::fflush(stderr);
   corvelin_web_fatal(utf8_message.data(),
                      static_cast<int>(std::min<size_t>(utf8_message.size(), INT_MAX)));
-}
-
-void WebBackend::Wait(int timeout_ms) {
-  const uint64_t due = NowMs() + static_cast<uint64_t>(std::max(timeout_ms, 0));
-  if (timeout_ms >= 0 && frame_ && due <= *frame_) {
-    due_ = due;  // another tick fell due before this frame: it runs first
-    return;
-  }
-  // The frame's ticks are done: its picture goes to the canvas at once.
-  painting_ = true;
-  for (size_t i = 0; i < windows().size(); ++i) PaintWindow(*windows()[i], nullptr);
-  painting_ = false;
-  due_.reset();
-  corvelin_web_wait(timeout_ms);
-  const uint64_t woke = PageMs();
-  frame_ = woke;
-  if (timeout_ms >= 0 && woke >= due) due_ = woke - due > kStallMs ? woke : due;
 }
 
 void WebBackend::TakeInput() {
