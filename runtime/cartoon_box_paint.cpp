@@ -68,9 +68,25 @@ void CartoonBox::Compose(const platform::Rect& requested) {
   }
   const platform::Rect area = Intersect(requested, {0, 0, width_, height_});
   if (Empty(area)) return;
+  // The background is left out where a sprite drawn whole and opaque will
+  // hide it: the travelling figure's frames are, and filling its box first
+  // would double the writes of every repaint.
+  platform::Rect cover{};
+  for (const auto& sp : sprites_) {
+    const Sprite& s = *sp;
+    const Frame* f = s.current();
+    if (!s.visible || f == nullptr || s.s.alpha != 0 || !f->solid.all_solid) continue;
+    const platform::Rect c = Intersect(area, s.rect());
+    if (int64_t{c.width} * c.height > int64_t{cover.width} * cover.height) cover = c;
+  }
   for (int32_t y = area.y; y < area.y + area.height; ++y) {
     Pixel* row = buffer_.data() + static_cast<size_t>(y) * width_;
-    std::fill(row + area.x, row + area.x + area.width, background_);
+    if (y < cover.y || y >= cover.y + cover.height) {
+      std::fill(row + area.x, row + area.x + area.width, background_);
+      continue;
+    }
+    std::fill(row + area.x, row + cover.x, background_);
+    std::fill(row + cover.x + cover.width, row + area.x + area.width, background_);
   }
   for (const auto& sp : sprites_) {
     const Sprite& s = *sp;

@@ -627,6 +627,43 @@ TEST(CanvasPainting, EachEnvironmentKeepsItsOwnRepaintClock) {
   EXPECT_EQ(second.forced, 1);
 }
 
+TEST(CanvasPainting, AnOpaqueSpriteLeavesNothingBehindWhicheverWayItMoves) {
+  // The background is not drawn under a sprite that hides it whole: what it
+  // leaves must be drawn again, on every side, and a sprite with a hole is
+  // not one that hides it.
+  const auto hole = [](int x, int y) { return x >= 3 && x < 7 && y >= 3 && y < 7; };
+  TemplateSpec holed{
+      .picture = testing::MakeGif(10, 10, [&](int x, int y) { return hole(x, y) ? 0 : 2; })};
+  holed.auto_trans = false;
+  holed.transparent = 0x00FFFFFF;
+  for (const bool with_hole : {false, true}) {
+    for (const int32_t angle : {0, 90, 180, 270}) {
+      SCOPED_TRACE(::testing::Message() << "hole " << with_hole << ", angle " << angle);
+      TemplateSpec spec = with_hole ? holed : TemplateSpec{.picture = testing::SolidGif(10, 10, 2)};
+      spec.angle = angle;
+      Canvas c({spec});
+      const int32_t id = c.Create(kT1, 90, 45);
+      c.Advance(id, Step(3));
+      for (int tick = 0; tick < 3; ++tick) {
+        c.Tick();
+        const SpriteView at = *c.box().Find(id);
+        const platform::PixelView v = c.box().ComposeAll();
+        int wrong = 0;
+        for (int32_t y = 0; y < v.height; ++y) {
+          for (int32_t x = 0; x < v.width; ++x) {
+            const uint32_t p = v.data[y * v.stride + x] & 0xFFFFFFu;
+            const int32_t fx = x - at.ix, fy = y - at.iy;
+            const bool red =
+                fx >= 0 && fx < 10 && fy >= 0 && fy < 10 && !(with_hole && hole(fx, fy));
+            wrong += p != (red ? 0xFF0000u : 0xFFFFFFu);
+          }
+        }
+        EXPECT_EQ(wrong, 0) << "tick " << tick;
+      }
+    }
+  }
+}
+
 TEST(CanvasPainting, ATickRecomposesOnlyWhatChanged) {
   Canvas c({Square(10, 270)});
   const int32_t id = c.Create(kT1, 150, 40);

@@ -61,11 +61,13 @@ void BuildMask(Frame& frame, int32_t width, int32_t height) {
   mask.row_last.assign(static_cast<size_t>(mask.height), -1);
   mask.word_first_row.assign(static_cast<size_t>(mask.words_per_row), mask.height);
   mask.word_last_row.assign(static_cast<size_t>(mask.words_per_row), -1);
+  bool all = true;
   for (int32_t y = 0; y < mask.height; ++y) {
     for (int32_t x0 = 0; x0 < mask.width; x0 += 64) {
       const int32_t n = std::min(64, mask.width - x0);
       const uint64_t word = n == 64 ? SolidWord(src + x0, key) : SolidBits(src + x0, n, key);
       dst[x0 >> 6] = word;
+      all = all && word == (n == 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1);
       if (word != 0) {
         mask.row_first[y] = std::min(mask.row_first[y], x0 + std::countr_zero(word));
         mask.row_last[y] = x0 + 63 - std::countl_zero(word);
@@ -77,6 +79,7 @@ void BuildMask(Frame& frame, int32_t width, int32_t height) {
     src += mask.width;
     dst += mask.words_per_row;
   }
+  mask.all_solid = all && mask.width > 0 && mask.height > 0;
 }
 
 namespace {

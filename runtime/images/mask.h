@@ -25,6 +25,8 @@ struct BitMask {
   // anything. Empty vectors: not known.
   std::vector<int32_t> word_first_row;
   std::vector<int32_t> word_last_row;
+  // Every pixel is solid: drawn, the frame hides all that lies below it.
+  bool all_solid = false;
 
   bool At(int32_t x, int32_t y) const {
     return (words[static_cast<size_t>(y) * words_per_row + (x >> 6)] >> (x & 63)) & 1u;
