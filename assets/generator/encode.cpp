@@ -199,7 +199,9 @@ class LzwCoder {
   // `clear_after`: how many codes the coder sends once the code table is
   // full (no code of 12 bits left for a new string) before it clears it; the
   // table stays as it is meanwhile, as the format allows. `limit`: the table
-  // counts as full at this many codes (4096; giflib's coder stops at 4095).
+  // counts as full at this many codes (4096; giflib's coder stops at 4095:
+  // with 4095, a clear_after of 0 and no `either`, this coder gives giflib's
+  // codes byte for byte, as the pictures committed before it showed).
   LzwCoder(const std::vector<std::uint8_t>& indices, const std::vector<std::uint8_t>& either,
            int transparent, long clear_after, int limit)
       : indices_(indices),
