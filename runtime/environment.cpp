@@ -32,10 +32,13 @@ void OutOfMemory() {
   g_current->FatalSystem("the memory it needs", std::strerror(ENOMEM));
 }
 
+// "0x" and eight upper-case hexadecimal digits, as printf's "0x%08X" gives
+// them (snprintf would link printf's floating-point formatting into the web
+// build).
 std::string Hex(uint32_t v) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "0x%08X", v);
-  return buf;
+  std::string out = "0x00000000";
+  for (size_t i = 9; i >= 2; --i, v >>= 4) out[i] = "0123456789ABCDEF"[v & 0xF];
+  return out;
 }
 
 int32_t OwnCount(const def::ComponentDef& c) {

@@ -1,6 +1,7 @@
 #include "runtime/trace.h"
 
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <utility>
 
@@ -79,16 +80,33 @@ void Trace::Finish() {
 
 namespace {
 
-template <typename... Args>
-std::string Format(const char* format, Args... args) {
-  char buf[256];
-  const int n = std::snprintf(buf, sizeof buf, format, args...);
-  if (n < 0) return {};
-  if (static_cast<size_t>(n) < sizeof buf) return std::string(buf, static_cast<size_t>(n));
-  std::string out(static_cast<size_t>(n) + 1, '\0');
-  std::snprintf(out.data(), out.size(), format, args...);
-  out.resize(static_cast<size_t>(n));
-  return out;
+// Appends `pattern` to `out` with each '%' replaced by the next of `values`
+// in decimal and each '^' by the next as "0x" and eight upper-case hexadecimal
+// digits: what printf's %d (or %u) and 0x%08X give. printf itself, with a
+// format that is not a literal, would link its floating-point formatting into
+// the web build.
+void Append(std::string& out, std::string_view pattern, std::initializer_list<int64_t> values) {
+  const int64_t* value = values.begin();
+  for (const char c : pattern) {
+    if (c == '^') {
+      const auto v = static_cast<uint32_t>(*value++);
+      out += "0x";
+      for (int shift = 28; shift >= 0; shift -= 4) out += "0123456789ABCDEF"[(v >> shift) & 0xF];
+    } else if (c == '%') {
+      const int64_t v = *value++;
+      uint64_t magnitude = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+      char digits[20];
+      int n = 0;
+      do {
+        digits[n++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+      } while (magnitude != 0);
+      if (v < 0) out += '-';
+      while (n > 0) out += digits[--n];
+    } else {
+      out += c;
+    }
+  }
 }
 
 }  // namespace
@@ -115,9 +133,9 @@ std::string JsonEscape(std::string_view s) {
         break;
       default:
         if (c < 0x20) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u%04X", c);
-          out += buf;
+          out += "\\u00";
+          out += "0123456789ABCDEF"[c >> 4];
+          out += "0123456789ABCDEF"[c & 0xF];
         } else {
           out += static_cast<char>(c);
         }
@@ -128,9 +146,11 @@ std::string JsonEscape(std::string_view s) {
 
 void Trace::Property(uint32_t t, const char* op, uint32_t control, int32_t prop, int32_t value) {
   if (!file_) return;
-  Line(Format("{\"t\":%u,\"op\":\"%s\",\"control\":\"0x%08X\",\"prop\":%d,\"value\":%d}\n", t, op,
-              control, prop, value),
-       t);
+  std::string line;
+  Append(line, "{\"t\":%,\"op\":\"", {t});
+  line += op;
+  Append(line, "\",\"control\":\"^\",\"prop\":%,\"value\":%}\n", {control, prop, value});
+  Line(line, t);
 }
 
 void Trace::Write(uint32_t t, uint32_t control, int32_t prop, int32_t value) {
@@ -151,42 +171,47 @@ void Trace::Create(uint32_t t, int32_t id, std::string_view name, int32_t x, int
 
 void Trace::Advance(uint32_t t, int32_t id, int32_t step, int32_t interval) {
   if (!file_) return;
-  Line(Format("{\"t\":%u,\"op\":\"advance\",\"id\":%d,\"step\":%d,\"interval\":%d}\n", t, id, step,
-              interval),
-       t);
+  std::string line;
+  Append(line, "{\"t\":%,\"op\":\"advance\",\"id\":%,\"step\":%,\"interval\":%}\n",
+         {t, id, step, interval});
+  Line(line, t);
 }
 
 void Trace::Move(uint32_t t, int32_t id, int32_t x, int32_t y) {
   if (!file_) return;
-  Line(Format("{\"t\":%u,\"op\":\"move\",\"id\":%d,\"x\":%d,\"y\":%d}\n", t, id, x, y), t);
+  std::string line;
+  Append(line, "{\"t\":%,\"op\":\"move\",\"id\":%,\"x\":%,\"y\":%}\n", {t, id, x, y});
+  Line(line, t);
 }
 
 void Trace::Event(uint32_t t, uint32_t source, int32_t event, std::span<const int32_t> args,
                   bool handled) {
   if (!file_) return;
-  std::string line = Format(
-      "{\"t\":%u,\"op\":\"event\",\"source\":\"0x%08X\",\"event\":%d,\"args\":[", t, source, event);
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (i) line += ',';
-    line += std::to_string(args[i]);
-  }
+  std::string line;
+  Append(line, "{\"t\":%,\"op\":\"event\",\"source\":\"^\",\"event\":%,\"args\":[",
+         {t, source, event});
+  for (size_t i = 0; i < args.size(); ++i) Append(line, i ? ",%" : "%", {args[i]});
   line += handled ? "],\"handled\":true}\n" : "],\"handled\":false}\n";
   Line(line, t);
 }
 
 void Trace::Destroy(uint32_t t, int32_t id) {
   if (!file_) return;
-  Line(Format("{\"t\":%u,\"op\":\"destroy\",\"id\":%d}\n", t, id), t);
+  std::string line;
+  Append(line, "{\"t\":%,\"op\":\"destroy\",\"id\":%}\n", {t, id});
+  Line(line, t);
 }
 
 void Trace::Show(uint32_t t) {
   if (!file_) return;
-  Line(Format("{\"t\":%u,\"op\":\"show\"}\n", t), t);
+  std::string line;
+  Append(line, "{\"t\":%,\"op\":\"show\"}\n", {t});
+  Line(line, t);
 }
 
 void Trace::Exit(uint32_t t, int code) {
   if (!file_) return;
-  pending_ += Format("{\"t\":%u,\"op\":\"exit\",\"code\":%d}\n", t, code);
+  Append(pending_, "{\"t\":%,\"op\":\"exit\",\"code\":%}\n", {t, code});
   Finish();
 }
 

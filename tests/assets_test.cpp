@@ -7,11 +7,13 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "assets/assets.h"
+#include "runtime/images/picture.h"
 
 namespace corvelin::assets {
 namespace {
@@ -189,6 +191,42 @@ TEST(BuiltInPictures, RunnerHasItsTechnicalMakeUp) {
     }
     EXPECT_TRUE(IsWhite(composed[0])) << "top-left pixel of frame " << f + 1;
   }
+}
+
+// Every composed frame of both pictures as the program decodes them, with the
+// templates' rule (the top-left pixel's colour is transparent): pixels,
+// transparent colour, display time and collision mask, folded into one FNV-1a
+// hash. The values were taken from the pictures as first committed, each frame
+// a whole picture coded by giflib; however the generator codes them since,
+// they must decode to exactly these frames.
+std::uint64_t DecodedHash(std::string_view bytes) {
+  const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                           bytes.size());
+  const PictureResult result = DecodePicture(data, TransparencyRule{.from_top_left = true});
+  EXPECT_EQ(result.status, PictureStatus::kOk) << result.diagnostic;
+  if (result.image == nullptr) return 0;
+  std::uint64_t h = 14695981039346656037u;
+  const auto fold = [&h](std::uint64_t v) {
+    for (int i = 0; i < 8; ++i) {
+      h ^= (v >> (8 * i)) & 0xFF;
+      h *= 1099511628211u;
+    }
+  };
+  fold(static_cast<std::uint64_t>(result.image->width));
+  fold(static_cast<std::uint64_t>(result.image->height));
+  fold(result.image->frames.size());
+  for (const Frame& frame : result.image->frames) {
+    for (const Pixel p : frame.pixels) fold(p);
+    fold(frame.transparent ? *frame.transparent : 0x1'0000'0000u);
+    fold(frame.display_ms);
+    for (const std::uint64_t w : frame.solid.words) fold(w);
+  }
+  return h;
+}
+
+TEST(BuiltInPictures, DecodeToTheFramesFirstCommitted) {
+  EXPECT_EQ(DecodedHash(PictureA()), 10460994599754955072u);
+  EXPECT_EQ(DecodedHash(PictureB()), 17801626602992332088u);
 }
 
 std::uint32_t Le(std::string_view b, std::size_t at, int bytes) {

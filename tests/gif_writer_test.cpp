@@ -58,6 +58,30 @@ TEST(GifWriter, WritesGif89aThatDecodesToTheFramesGivenAsTheyCome) {
   EXPECT_EQ(image.frames[1].pixels[2 * 3 + 1], 0xFF0000FFu);
 }
 
+TEST(GifWriter, WritesAFrameCodedAlready) {
+  std::vector<uint8_t> bytes;
+  gif::Writer writer(gif::ToVector(&bytes));
+  ASSERT_TRUE(writer.Begin({2, 2, 0, kFour}));
+  // Clear, 0, 1, 2 in 3 bits, then 3 and the end code in 4: the pixels 0 1 / 2 3.
+  const std::vector<uint8_t> codes{0x44, 0x34, 0x05};
+  EXPECT_FALSE(gif::Writer(gif::ToVector(&bytes)).PutCoded({.width = 2, .height = 2}, 3, codes))
+      << "a code size that does not match the table";
+  ASSERT_TRUE(writer.PutCoded({.width = 2, .height = 2, .delay = 5}, 2, codes)) << writer.error();
+  ASSERT_TRUE(writer.Put({.width = 2, .height = 2}, std::vector<uint8_t>{3, 2, 1, 0}));
+  ASSERT_TRUE(writer.Finish()) << writer.error();
+
+  const PictureResult decoded = DecodePicture(bytes, {});
+  ASSERT_EQ(decoded.status, PictureStatus::kOk) << decoded.diagnostic;
+  ASSERT_EQ(decoded.image->frames.size(), 2u);
+  const std::vector<uint32_t> want{0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF};
+  const PixelBuffer& first = decoded.image->frames[0].pixels;
+  EXPECT_EQ(std::vector<uint32_t>(first.begin(), first.end()), want);
+  EXPECT_EQ(decoded.image->frames[0].display_ms, 50u);
+  const PixelBuffer& second = decoded.image->frames[1].pixels;
+  EXPECT_EQ(std::vector<uint32_t>(second.begin(), second.end()),
+            std::vector<uint32_t>(want.rbegin(), want.rend()));
+}
+
 // A sink that takes `room` bytes and then fails, as a full disk does.
 struct Failing {
   size_t room;

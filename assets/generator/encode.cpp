@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <tuple>
+
+#include <gif_lib.h>
 
 #include "tools/gif_writer/gif_writer.h"
 
@@ -183,6 +186,247 @@ gif::ColourTable Table(const std::vector<Colour8>& palette) {
 
 }  // namespace
 
+namespace {
+
+// The LZW coder of GIF image data with 8-bit indices.
+constexpr int kMinCodeSize = 8;
+constexpr int kClearCode = 1 << kMinCodeSize;
+constexpr int kEndCode = kClearCode + 1;
+constexpr int kMaxCodes = 4096;
+
+class LzwCoder {
+ public:
+  // `clear_after`: how many codes the coder sends once the code table is
+  // full (no code of 12 bits left for a new string) before it clears it; the
+  // table stays as it is meanwhile, as the format allows. `limit`: the table
+  // counts as full at this many codes (4096; giflib's coder stops at 4095:
+  // with 4095, a clear_after of 0 and no `either`, this coder gives giflib's
+  // codes byte for byte, as the pictures committed before it showed).
+  LzwCoder(const std::vector<std::uint8_t>& indices, const std::vector<std::uint8_t>& either,
+           int transparent, long clear_after, int limit)
+      : indices_(indices),
+        either_(either),
+        transparent_(transparent),
+        clear_after_(clear_after),
+        limit_(limit),
+        child_(static_cast<std::size_t>(kMaxCodes) * 256, -1),
+        first_(kMaxCodes) {}
+
+  Bytes Run() {
+    Reset();
+    Put(kClearCode);
+    const std::size_t n = indices_.size();
+    std::size_t at = 0;
+    int forced = -1;  // the symbol the next string starts with, if fixed
+    long full_codes = 0;
+    while (at < n) {
+      const auto [code, end] = Longest(at, forced);
+      Put(code);
+      // Widths follow the code the next new string gets, as decoders count.
+      if (next_ >= (1 << width_) && width_ < 12) ++width_;
+      at = end;
+      forced = -1;
+      if (at == n) break;
+      if (next_ >= limit_) {
+        if (++full_codes > clear_after_) {
+          Put(kClearCode);
+          Reset();
+          full_codes = 0;
+        }
+        continue;
+      }
+      // The new string is this one and the first symbol of the next, which
+      // is therefore fixed now: that of the longest match from there.
+      forced = first_[static_cast<std::size_t>(Longest(at, -1).first)];
+      child_[Slot(code, forced)] = static_cast<std::int16_t>(next_);
+      first_[static_cast<std::size_t>(next_)] = first_[static_cast<std::size_t>(code)];
+      ++next_;
+    }
+    Put(kEndCode);
+    if (have_ > 0) out_.push_back(static_cast<std::uint8_t>(bits_));
+    return std::move(out_);
+  }
+
+ private:
+  static std::size_t Slot(int code, int symbol) {
+    return static_cast<std::size_t>(code) * 256 + static_cast<std::size_t>(symbol);
+  }
+
+  void Reset() {
+    std::fill(child_.begin(), child_.begin() + static_cast<std::ptrdiff_t>(Slot(next_, 0)), -1);
+    for (int c = 0; c < kClearCode; ++c) first_[static_cast<std::size_t>(c)] = c;
+    next_ = kEndCode + 1;
+    width_ = kMinCodeSize + 1;
+  }
+
+  void Put(int code) {
+    bits_ |= static_cast<std::uint32_t>(code) << have_;
+    have_ += width_;
+    while (have_ >= 8) {
+      out_.push_back(static_cast<std::uint8_t>(bits_));
+      bits_ >>= 8;
+      have_ -= 8;
+    }
+  }
+
+  // The symbols the pixel at `at` may be coded as: its index, and the
+  // transparent index where that shows the same; -1 for none.
+  std::array<int, 2> Symbols(std::size_t at) const {
+    const int own = indices_[at];
+    const bool alt = !either_.empty() && either_[at] && transparent_ >= 0 && transparent_ != own;
+    return {own, alt ? transparent_ : -1};
+  }
+
+  // Extends `code`, a string ending before `at`, as far as the table allows.
+  void Extend(int code, std::size_t at, std::pair<int, std::size_t>& best) const {
+    if (at > best.second) best = {code, at};
+    if (at == indices_.size()) return;
+    for (const int symbol : Symbols(at)) {
+      if (symbol < 0) continue;
+      const int longer = child_[Slot(code, symbol)];
+      if (longer >= 0) Extend(longer, at + 1, best);
+    }
+  }
+
+  // The longest string in the table that the pixels from `at` can be coded
+  // as (starting with `first` unless it is -1): its code and where it ends.
+  std::pair<int, std::size_t> Longest(std::size_t at, int first) const {
+    std::pair<int, std::size_t> best{-1, at};
+    if (first >= 0) {
+      Extend(first, at + 1, best);
+    } else {
+      for (const int symbol : Symbols(at)) {
+        if (symbol >= 0) Extend(symbol, at + 1, best);
+      }
+    }
+    return best;
+  }
+
+  const std::vector<std::uint8_t>& indices_;
+  const std::vector<std::uint8_t>& either_;
+  const int transparent_;
+  const long clear_after_;
+  const int limit_;
+  std::vector<std::int16_t> child_;  // the code of a string and one more symbol, or -1
+  std::vector<int> first_;           // each code's first symbol
+  int next_ = kEndCode + 1;
+  int width_ = kMinCodeSize + 1;
+  Bytes out_;
+  std::uint32_t bits_ = 0;
+  int have_ = 0;
+};
+
+}  // namespace
+
+Bytes LzwCode(const std::vector<std::uint8_t>& indices, const std::vector<std::uint8_t>& either,
+              int transparent) {
+  Bytes best;
+  for (const long clear_after : {0L, 64L, 256L, 1024L, 4096L, 1L << 30}) {
+    Bytes coded = LzwCoder(indices, either, transparent, clear_after, kMaxCodes).Run();
+    if (best.empty() || coded.size() < best.size()) best = std::move(coded);
+  }
+  return best;
+}
+
+namespace {
+
+// A composed picture: each pixel's colour, or nothing where no frame painted.
+using Composed = std::vector<std::optional<Colour8>>;
+
+// Composes frames of the whole logical screen, as the program does: disposal
+// 2 puts the screen back to unpainted, 3 to what it was before the frame;
+// `paints` says whether pixel i of frame f is painted.
+template <typename Paints>
+std::vector<Composed> Compose(const GifPicture& picture, const std::vector<int>& disposals,
+                              const std::vector<const std::vector<Colour8>*>& tables,
+                              const Paints& paints,
+                              const std::vector<const std::uint8_t*>& pixels) {
+  const std::size_t n = static_cast<std::size_t>(picture.width) * picture.height;
+  std::vector<Composed> frames;
+  Composed screen(n), before(n);
+  for (std::size_t f = 0; f < disposals.size(); ++f) {
+    if (f > 0 && disposals[f - 1] == 2) screen.assign(n, std::nullopt);
+    if (f > 0 && disposals[f - 1] == 3) screen = before;
+    before = screen;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (paints(f, i)) screen[i] = (*tables[f])[pixels[f][i]];
+    }
+    frames.push_back(screen);
+  }
+  return frames;
+}
+
+int ReadBytes(GifFileType* gif, GifByteType* to, int length) {
+  auto* from = static_cast<std::pair<const Bytes*, std::size_t>*>(gif->UserData);
+  const std::size_t n =
+      std::min(static_cast<std::size_t>(length), from->first->size() - from->second);
+  std::copy_n(from->first->begin() + static_cast<std::ptrdiff_t>(from->second), n, to);
+  from->second += n;
+  return static_cast<int>(n);
+}
+
+// Decodes `bytes` with giflib and checks that every composed frame, its
+// colours and which pixels are painted, is the one the picture's frames
+// describe (an unchanged pixel, flagged in `either`, shows what lies below).
+void CheckDecodes(const GifPicture& picture, const Bytes& bytes) {
+  std::pair<const Bytes*, std::size_t> reader{&bytes, 0};
+  int error = 0;
+  GifFileType* gif = DGifOpen(&reader, ReadBytes, &error);
+  if (gif == nullptr) throw std::runtime_error("giflib cannot open the GIF just written");
+  const bool slurped = DGifSlurp(gif) == GIF_OK;
+  std::vector<std::vector<Colour8>> decoded_tables;
+  std::vector<int> disposals, transparents;
+  std::vector<const std::uint8_t*> decoded_pixels;
+  bool whole = slurped && gif->ImageCount == static_cast<int>(picture.frames.size());
+  for (int f = 0; whole && f < gif->ImageCount; ++f) {
+    const SavedImage& image = gif->SavedImages[f];
+    GraphicsControlBlock gcb{};
+    whole = DGifSavedExtensionToGCB(gif, f, &gcb) == GIF_OK && image.ImageDesc.Left == 0 &&
+            image.ImageDesc.Top == 0 && image.ImageDesc.Width == picture.width &&
+            image.ImageDesc.Height == picture.height && !image.ImageDesc.Interlace;
+    const ColorMapObject* map =
+        image.ImageDesc.ColorMap ? image.ImageDesc.ColorMap : gif->SColorMap;
+    std::vector<Colour8> table;
+    for (int c = 0; c < map->ColorCount; ++c) {
+      table.push_back({map->Colors[c].Red, map->Colors[c].Green, map->Colors[c].Blue});
+    }
+    decoded_tables.push_back(std::move(table));
+    disposals.push_back(gcb.DisposalMode);
+    transparents.push_back(gcb.TransparentColor);
+    decoded_pixels.push_back(image.RasterBits);
+  }
+  if (!whole) {
+    DGifCloseFile(gif, &error);
+    throw std::runtime_error("giflib does not read the GIF just written frame for frame");
+  }
+  std::vector<const std::vector<Colour8>*> tables, own_tables;
+  std::vector<int> own_disposals;
+  std::vector<const std::uint8_t*> own_pixels;
+  for (std::size_t f = 0; f < picture.frames.size(); ++f) {
+    const GifFrame& frame = picture.frames[f];
+    tables.push_back(&decoded_tables[f]);
+    own_tables.push_back(frame.local_palette.empty() ? &picture.global_palette
+                                                     : &frame.local_palette);
+    own_disposals.push_back(frame.disposal);
+    own_pixels.push_back(frame.indices.data());
+  }
+  const auto drawn = Compose(
+      picture, own_disposals, own_tables,
+      [&](std::size_t f, std::size_t i) {
+        const GifFrame& frame = picture.frames[f];
+        return !(!frame.either.empty() && frame.either[i]) && frame.indices[i] != frame.transparent;
+      },
+      own_pixels);
+  const auto read = Compose(
+      picture, disposals, tables,
+      [&](std::size_t f, std::size_t i) { return decoded_pixels[f][i] != transparents[f]; },
+      decoded_pixels);
+  DGifCloseFile(gif, &error);
+  if (drawn != read) throw std::runtime_error("the GIF just written decodes to other frames");
+}
+
+}  // namespace
+
 Bytes EncodeGif(const GifPicture& picture) {
   if (picture.global_palette.size() != 256) {
     throw std::runtime_error("colour tables here have 256 entries");
@@ -205,9 +449,13 @@ Bytes EncodeGif(const GifPicture& picture) {
     header.delay = frame.delay;
     header.transparent = frame.transparent;
     header.local = Table(frame.local_palette);
-    writer.Put(header, frame.indices);
+    if (!frame.either.empty() && frame.either.size() != frame.indices.size()) {
+      throw std::runtime_error("a frame's flags do not match its pixels");
+    }
+    writer.PutCoded(header, kMinCodeSize, LzwCode(frame.indices, frame.either, frame.transparent));
   }
   if (!writer.Finish()) throw std::runtime_error(writer.error());
+  CheckDecodes(picture, out);
   return out;
 }
 

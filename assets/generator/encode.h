@@ -56,6 +56,10 @@ struct GifFrame {
   int disposal = 0;
   int transparent = -1;                // transparent index, or -1 for none
   std::vector<Colour8> local_palette;  // empty: the frame uses the global table
+  // Empty, or width * height flags: 1 where the pixel may be coded either as
+  // its index or as the transparent index, because what lies below it shows
+  // the same colour already. The coder picks whichever codes shorter.
+  std::vector<std::uint8_t> either;
 };
 
 struct GifPicture {
@@ -66,6 +70,13 @@ struct GifPicture {
   std::string xmp_packet;               // non-empty: one XMP metadata block after the loop block
   std::vector<GifFrame> frames;
 };
+
+// The LZW code stream of a frame's indices (minimum code size 8, without the
+// sub-block lengths), the shortest this coder finds: greedy longest matches,
+// where a pixel flagged in `either` matches `transparent` as well as its own
+// index, and a search over when to clear the full code table.
+Bytes LzwCode(const std::vector<std::uint8_t>& indices, const std::vector<std::uint8_t>& either,
+              int transparent);
 
 Bytes EncodeGif(const GifPicture& picture);
 

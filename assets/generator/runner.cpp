@@ -182,11 +182,14 @@ Bytes MakePictureB() {
     if (f == 0) {
       frame.indices = indices;  // every pixel painted, white included
     } else {
-      // Later frames paint only what changed, from a table of their own.
+      // Later frames paint only what changed, from a table of their own: an
+      // unchanged pixel is coded as "unchanged" or as its own index, whichever
+      // codes shorter; it shows the same either way.
       frame.local_palette = gif.global_palette;
       frame.transparent = kUnchanged;
+      frame.indices = indices;
       for (std::size_t i = 0; i < indices.size(); ++i) {
-        frame.indices.push_back(indices[i] == shown[i] ? kUnchanged : indices[i]);
+        frame.either.push_back(indices[i] == shown[i] ? 1 : 0);
       }
     }
     shown = indices;

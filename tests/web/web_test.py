@@ -808,8 +808,8 @@ def case_size(args):
               f"brotli {sizes[name][2]:7d}")
     raw = sizes["corvelin.js"][0] + sizes["corvelin.wasm"][0]
     br = sizes["corvelin.js"][2] + sizes["corvelin.wasm"][2]
-    check(raw <= 480 * 1024, f"corvelin.js and corvelin.wasm are {raw} B, over 480 KiB")
-    check(br <= 300 * 1024, f"corvelin.js and corvelin.wasm are {br} B brotli, over 300 KiB")
+    check(raw <= 480_000, f"corvelin.js and corvelin.wasm are {raw} B, over 480,000 B")
+    check(br <= 300_000, f"corvelin.js and corvelin.wasm are {br} B brotli, over 300,000 B")
 
 
 def case_wait_chain(args):

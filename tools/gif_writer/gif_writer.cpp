@@ -12,6 +12,7 @@ struct Writer::State {
   GifFileType* file = nullptr;
   bool begun = false;
   bool sink_failed = false;
+  ColourTable global;  // the screen's table
 };
 
 namespace {
@@ -95,6 +96,7 @@ bool Writer::Begin(const Screen& screen) {
     return false;
   }
   state_->begun = true;
+  state_->global = screen.global;
   bool table_ok = true;
   Map global = MakeMap(screen.global, &table_ok);
   if (!table_ok) {
@@ -134,13 +136,7 @@ bool Writer::Loop(uint16_t repeats) {
                                       static_cast<uint8_t>(repeats >> 8)}});
 }
 
-bool Writer::Put(const Frame& frame, std::span<const uint8_t> indices) {
-  if (!Usable()) return false;
-  if (frame.width < 0 || frame.height < 0 ||
-      indices.size() != static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height)) {
-    error_ = "a GIF frame's pixels do not match its size";
-    return false;
-  }
+bool Writer::PutHeader(const Frame& frame) {
   GifFileType* f = state_->file;
   if (frame.control) {
     GraphicsControlBlock gcb{};
@@ -166,10 +162,50 @@ bool Writer::Put(const Frame& frame, std::span<const uint8_t> indices) {
     GifFreeMapObject(f->Image.ColorMap);
     f->Image.ColorMap = nullptr;
   }
+  // Also writes the minimum code size and starts giflib's coder.
   if (EGifPutImageDesc(f, frame.left, frame.top, frame.width, frame.height, frame.interlaced,
                        local.get()) != GIF_OK) {
     return Fail("image descriptor");
   }
+  return true;
+}
+
+bool Writer::PutCoded(const Frame& frame, int min_code_size, std::span<const uint8_t> codes) {
+  if (!Usable()) return false;
+  if (frame.width < 0 || frame.height < 0) {
+    error_ = "a GIF frame's size is negative";
+    return false;
+  }
+  const ColourTable& table = frame.local.empty() ? state_->global : frame.local;
+  if (min_code_size < 2 || min_code_size > 8 || table.size() != (size_t{1} << min_code_size)) {
+    error_ = "a coded GIF frame's code size does not match its colour table";
+    return false;
+  }
+  if (!PutHeader(frame)) return false;
+  // giflib has written the code size its coder uses (that of the table) and
+  // holds back the clear code it starts with; the next image descriptor or
+  // the trailer drops it. The code stream follows in sub-blocks.
+  GifFileType* f = state_->file;
+  std::array<GifByteType, 256> block{};
+  for (size_t at = 0; at < codes.size(); at += 255) {
+    const size_t n = std::min<size_t>(255, codes.size() - at);
+    block[0] = static_cast<GifByteType>(n);
+    std::copy_n(codes.begin() + static_cast<std::ptrdiff_t>(at), n, block.begin() + 1);
+    if (EGifPutCodeNext(f, block.data()) != GIF_OK) return Fail("image data");
+  }
+  if (EGifPutCodeNext(f, nullptr) != GIF_OK) return Fail("image data");
+  return true;
+}
+
+bool Writer::Put(const Frame& frame, std::span<const uint8_t> indices) {
+  if (!Usable()) return false;
+  if (frame.width < 0 || frame.height < 0 ||
+      indices.size() != static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height)) {
+    error_ = "a GIF frame's pixels do not match its size";
+    return false;
+  }
+  GifFileType* f = state_->file;
+  if (!PutHeader(frame)) return false;
   std::vector<GifPixelType> line(static_cast<size_t>(frame.width));
   const auto put_row = [&](int y) {
     const auto row = indices.subspan(static_cast<size_t>(y) * static_cast<size_t>(frame.width),

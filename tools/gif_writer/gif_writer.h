@@ -70,6 +70,11 @@ class Writer {
   // `indices` holds width * height palette indices, top row first; an
   // interlaced frame is stored in the format's pass order.
   bool Put(const Frame& frame, std::span<const uint8_t> indices);
+  // A frame whose image data is coded already: `min_code_size` and the LZW
+  // code stream (without the sub-block lengths, which are added here). The
+  // colour table in use must have 2^min_code_size entries, as giflib would
+  // code it.
+  bool PutCoded(const Frame& frame, int min_code_size, std::span<const uint8_t> codes);
   // Writes the trailer.
   bool Finish();
 
@@ -79,6 +84,7 @@ class Writer {
  private:
   bool Usable();
   bool Fail(const char* what);
+  bool PutHeader(const Frame& frame);
   struct State;
   std::unique_ptr<State> state_;
   Sink sink_;
