@@ -49,13 +49,13 @@ TEST(GifWriter, WritesGif89aThatDecodesToTheFramesGivenAsTheyCome) {
   const PictureResult decoded = DecodePicture(bytes, {});
   ASSERT_EQ(decoded.status, PictureStatus::kOk) << decoded.diagnostic;
   const Image& image = *decoded.image;
-  ASSERT_EQ(image.frames.size(), 2u);
-  EXPECT_EQ(image.frames[0].display_ms, 70u);
+  ASSERT_EQ(image.frames().size(), 2u);
+  EXPECT_EQ(image.frames()[0].display_ms, 70u);
   for (int y = 0; y < 9; ++y) {
     const uint32_t want[] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF};
-    EXPECT_EQ(image.frames[0].pixels[static_cast<size_t>(y * 3)], want[y % 3]) << "row " << y;
+    EXPECT_EQ(image.frames()[0].pixels[static_cast<size_t>(y * 3)], want[y % 3]) << "row " << y;
   }
-  EXPECT_EQ(image.frames[1].pixels[2 * 3 + 1], 0xFF0000FFu);
+  EXPECT_EQ(image.frames()[1].pixels[2 * 3 + 1], 0xFF0000FFu);
 }
 
 // A sink that takes `room` bytes and then fails, as a full disk does.
@@ -141,12 +141,12 @@ TEST(GifRecorder, StreamsChangedRectanglesAndLengthensUnchangedFrames) {
   const Image& image = *decoded.image;
   EXPECT_EQ(image.width, 20);
   EXPECT_EQ(image.height, 10);
-  ASSERT_EQ(image.frames.size(), 2u);
-  EXPECT_EQ(image.frames[0].display_ms, 80u);
-  EXPECT_EQ(image.frames[1].display_ms, 40u);
+  ASSERT_EQ(image.frames().size(), 2u);
+  EXPECT_EQ(image.frames()[0].display_ms, 80u);
+  EXPECT_EQ(image.frames()[1].display_ms, 40u);
   // The black square, at half size, over the kept white.
-  EXPECT_EQ(image.frames[1].pixels[static_cast<size_t>(2 * 20 + 5)], 0xFF000000u);
-  EXPECT_EQ(image.frames[1].pixels[0], 0xFFFFFFFFu);
+  EXPECT_EQ(image.frames()[1].pixels[static_cast<size_t>(2 * 20 + 5)], 0xFF000000u);
+  EXPECT_EQ(image.frames()[1].pixels[0], 0xFFFFFFFFu);
 }
 
 TEST(GifRecorder, RefusesAnEmptyAreaAndReportsAFullDisk) {

@@ -66,7 +66,7 @@ std::string Render(const Image& image, const Frame& frame) {
 
 std::vector<std::string> RenderAll(const Image& image) {
   std::vector<std::string> out;
-  for (const Frame& f : image.frames) out.push_back(Render(image, f));
+  for (const Frame& f : image.frames()) out.push_back(Render(image, f));
   return out;
 }
 
@@ -181,7 +181,7 @@ TEST(DecodePicture, DisplayTimeIsDelayTimesTenWithZeroAsFifty) {
   const PictureResult result = Decode(MakeGif(layout));
   ASSERT_EQ(result.status, PictureStatus::kOk) << result.diagnostic;
   std::vector<uint32_t> times;
-  for (const Frame& f : result.image->frames) times.push_back(f.display_ms);
+  for (const Frame& f : result.image->frames()) times.push_back(f.display_ms);
   EXPECT_EQ(times, (std::vector<uint32_t>{60, 300, 50, 50}));
 }
 
@@ -215,14 +215,14 @@ TEST(DecodePicture, TransparentColourPerFrame) {
     const PictureResult result = Decode(bytes, c.rule);
     ASSERT_EQ(result.status, PictureStatus::kOk) << result.diagnostic;
     const Image& image = *result.image;
-    ASSERT_EQ(image.frames.size(), 2u);
+    ASSERT_EQ(image.frames().size(), 2u);
     EXPECT_EQ(RenderAll(image), (std::vector<std::string>{".WR", "GWR"}));
-    EXPECT_EQ(image.frames[0].transparent, c.frame1);
-    EXPECT_EQ(image.frames[1].transparent, c.frame2);
+    EXPECT_EQ(image.frames()[0].transparent, c.frame1);
+    EXPECT_EQ(image.frames()[1].transparent, c.frame2);
     const std::string expected[] = {c.solid1, c.solid2};
     for (size_t i = 0; i < 2; ++i) {
       std::string solid;
-      for (int x = 0; x < 3; ++x) solid += image.frames[i].solid.At(x, 0) ? '1' : '0';
+      for (int x = 0; x < 3; ++x) solid += image.frames()[i].solid.At(x, 0) ? '1' : '0';
       EXPECT_EQ(solid, expected[i]) << "frame " << i + 1;
     }
   }
@@ -339,7 +339,7 @@ TEST(DecodePicture, ControlBlocksGovernTheNextFrame) {
     const PictureResult result = Decode(gif);
     ASSERT_EQ(result.status, PictureStatus::kOk) << result.diagnostic;
     std::vector<uint32_t> times;
-    for (const Frame& f : result.image->frames) times.push_back(f.display_ms);
+    for (const Frame& f : result.image->frames()) times.push_back(f.display_ms);
     EXPECT_EQ(times, c.display_ms);
     EXPECT_EQ(RenderAll(*result.image), (std::vector<std::string>{"R", "G"}));
   }
@@ -586,7 +586,7 @@ TEST(DecodePicture, DataCutOffInsideAFrameKeepsTheCompleteFramesBeforeIt) {
     ASSERT_EQ(result.status, PictureStatus::kOk) << result.diagnostic;
     EXPECT_EQ(RenderAll(*result.image), c.kept);
     // The kept frames are whole frames: their masks and delays are there.
-    for (const Frame& f : result.image->frames) {
+    for (const Frame& f : result.image->frames()) {
       EXPECT_EQ(f.solid.width, 3);
       EXPECT_TRUE(f.solid.At(2, 1));
       EXPECT_EQ(f.display_ms, 50u);
@@ -600,7 +600,7 @@ TEST(DecodePicture, DataCutOffInsideAFrameKeepsTheCompleteFramesBeforeIt) {
   // The whole file still decodes with no diagnostic at all.
   const PictureResult whole = Decode(three);
   ASSERT_EQ(whole.status, PictureStatus::kOk);
-  EXPECT_EQ(whole.image->frames.size(), 3u);
+  EXPECT_EQ(whole.image->frames().size(), 3u);
   EXPECT_EQ(whole.diagnostic, "");
 }
 

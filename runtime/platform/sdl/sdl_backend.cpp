@@ -211,6 +211,8 @@ class SdlBackend final : public SoftBackend {
 SdlBackend::SdlBackend() {
   // Before the display connection and the rest take descriptors.
   host::PrepareText();
+  // The font configuration is read while SDL opens the display.
+  host::ReadFontsAhead();
   UseEmptyComposeTable();
   KeepToTheNamedScreen();
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
