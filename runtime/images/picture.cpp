@@ -428,8 +428,9 @@ PictureResult DecodePicture(std::span<const uint8_t> bytes, const TransparencyRu
   return Decode(bytes, rule, limits, false);
 }
 
-PictureResult DecodePictureLazily(std::span<const uint8_t> bytes, const TransparencyRule& rule) {
-  return Decode(bytes, rule, PictureLimits{}, true);
+PictureResult DecodePictureLazily(std::span<const uint8_t> bytes, const TransparencyRule& rule,
+                                  const PictureLimits& limits) {
+  return Decode(bytes, rule, limits, true);
 }
 
 }  // namespace corvelin

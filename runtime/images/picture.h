@@ -60,7 +60,8 @@ PictureResult DecodePicture(std::span<const uint8_t> bytes, const TransparencyRu
 // with nothing to say, gives an image whose frames are decoded as they are
 // first asked for (Image::frame), each the same as DecodePicture's. `bytes`
 // must outlive the image and every image zoomed from it.
-PictureResult DecodePictureLazily(std::span<const uint8_t> bytes, const TransparencyRule& rule);
+PictureResult DecodePictureLazily(std::span<const uint8_t> bytes, const TransparencyRule& rule,
+                                  const PictureLimits& limits = {});
 
 const char* ToString(PictureStatus status);
 
