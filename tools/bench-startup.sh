@@ -122,7 +122,7 @@ if [ "${WINE:-0}" != 1 ] || [ -n "${REVS:-}${PROGRAMS:-}" ]; then
       done
     done' _ "$runs" "${commands[@]}" >"$pairs"
   n=${#commands[@]}
-  printf '  %-14s %-7s %8s     %-15s %s\n' program reading median "spread p25-p75" "ratio to bare"
+  printf '  %-16s %-7s %8s     %-15s %s\n' program reading median "spread p25-p75" "ratio to bare"
   for j in $(seq "$n"); do
     # The bare window by the same reading: the last two commands.
     bare_j=$((n - 1 + (j + 1) % 2))
@@ -131,7 +131,7 @@ if [ "${WINE:-0}" != 1 ] || [ -n "${REVS:-}${PROGRAMS:-}" ]; then
     read -r q1 q3 < <(awk -v j="$j" '$1 == j { print $2 }' "$pairs" | quartiles)
     awk -v n="${names[$((j - 1))]}" -v r="${readings[$((j - 1))]}" -v ms="$ms" -v b="$bare_ms" \
       -v q1="$q1" -v q3="$q3" \
-      'BEGIN { printf "  %-14s %-7s %8.1f ms  %6.1f-%-6.1f ms  %5.2f\n", n, r, ms, q1, q3, ms / b }'
+      'BEGIN { printf "  %-16s %-7s %8.1f ms  %6.1f-%-6.1f ms  %5.2f\n", n, r, ms, q1, q3, ms / b }'
   done
   # The ratio of each round, this tree's over the bare window's in the same
   # round, by either reading: its median and spread.
