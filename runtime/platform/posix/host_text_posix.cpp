@@ -170,7 +170,9 @@ struct SizeRequest {
 class FontCache {
  public:
   ~FontCache() {
+    // A read ahead that no text took is given back like the rest.
     if (reader_.joinable()) reader_.join();
+    if (ahead_.config != nullptr) FcConfigDestroy(ahead_.config);
     for (auto& [key, face] : faces_) FT_Done_Face(face);
     for (auto& [key, set] : candidates_) {
       if (set != nullptr) FcFontSetDestroy(set);
@@ -355,7 +357,7 @@ class FontCache {
     Reading reading;
     if (reader_.joinable()) {
       reader_.join();
-      reading = std::move(ahead_);
+      reading = std::exchange(ahead_, Reading{});
     } else {
       reading = Read();
     }
