@@ -35,6 +35,8 @@
 //   SDL_VIDEODRIVER=wayland then meets the error, which is harmless.)
 // - The first frame: drawn before the window maps (Present maps it), so
 //   that the window never shows without its pixels.
+// - host::ReadFontsAhead: fontconfig's configuration is read on a thread
+//   while SDL opens the display, where the process has plenty to spare.
 // The other steps tried for start-up (the X server filling the window with
 // the canvas colour and only the rest sent, the exposures that the map
 // brings dropped, surface pages faulted in ahead) gained nothing beyond the
