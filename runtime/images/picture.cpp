@@ -285,7 +285,8 @@ PixelBuffer GifDecoder::StartFrame(const PixelBuffer* previous) {
   if (previous == nullptr) {
     return store_ ? store_->Filled(kUnpainted) : PixelBuffer(size, kUnpainted);
   }
-  PixelBuffer screen = store_ ? store_->CopyOf(*previous) : PixelBuffer(std::span(*previous));
+  PixelBuffer screen =
+      store_ ? store_->CopyOf(*previous) : PixelBuffer(std::span<const Pixel>(*previous));
   const Area& area = pending_area_;
   if (area.Empty()) return screen;
   if (pending_disposal_ == kDisposeBackground) {
