@@ -72,7 +72,12 @@ void CartoonObject::Create() {
   // come: they do not add to the peak. (A picture that decodes whole has
   // none yet: its zoomed frames are made from it one at a time, as the
   // sprites first show them.)
-  if (image_) PreparedForNow();
+  if (image_) {
+    // The first frame, which the window's first paint shows, is made now,
+    // before the canvas's timers start: the first tick comes on time.
+    const SharedImage shown = PreparedForNow();
+    if (shown && shown->frame_count() > 0) shown->frame(0);
+  }
 }
 
 const SharedImage& CartoonObject::Source() {
