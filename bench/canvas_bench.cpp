@@ -44,9 +44,9 @@ void BM_CollisionAtContact(benchmark::State& state) {
   LiveScene s;
   CartoonObject& portrait = TemplateOrFatal(s.env, def::kMainWindow, def::kObject1);
   CartoonObject& figure = TemplateOrFatal(s.env, def::kMainWindow, def::kObject2);
-  const BitMask& a = portrait.image()->frames[0].solid;
+  const BitMask& a = portrait.image()->frames()[0].solid;
   const SharedImage traveller = figure.TakeOver().image;
-  const BitMask& b = traveller->frames[0].solid;
+  const BitMask& b = traveller->frames()[0].solid;
   int32_t x = 150;
   while (x > -140 && !MasksOverlap(b, x, 150, a, 0, 120)) --x;
   for (auto _ : state) {

@@ -25,7 +25,7 @@ void Form(benchmark::State& state, std::string_view file) {
       state.SkipWithError(result.diagnostic.c_str());
       return;
     }
-    frames = result.image->frames.size();
+    frames = result.image->frames().size();
     benchmark::DoNotOptimize(result.image);
   }
   state.counters["frames"] = static_cast<double>(frames);
@@ -65,8 +65,8 @@ void BM_MasksOverlapBOnA(benchmark::State& state) {
     return;
   }
   const SharedImage zoomed = ZoomImage(b.image, 350);
-  const BitMask& ma = a.image->frames.back().solid;
-  const BitMask& mb = zoomed->frames.front().solid;
+  const BitMask& ma = a.image->frames().back().solid;
+  const BitMask& mb = zoomed->frames().front().solid;
   const int x = static_cast<int>(state.range(0));
   for (auto _ : state) benchmark::DoNotOptimize(MasksOverlap(mb, x, 30, ma, 0, 0));
 }

@@ -23,14 +23,14 @@ void Require(bool ok, const char* what) {
 
 void CheckFrames(const Image& image) {
   const size_t area = static_cast<size_t>(image.width) * static_cast<size_t>(image.height);
-  for (const Frame& f : image.frames) {
+  for (const Frame& f : image.frames()) {
     Require(f.pixels.size() == area, "frame size");
     Require(f.solid.width == image.width && f.solid.height == image.height, "mask size");
     Require(f.display_ms > 0, "display time");
   }
   // Every bit of the mask, while that stays cheap.
-  if (area * image.frames.size() > (size_t{1} << 18)) return;
-  for (const Frame& f : image.frames) {
+  if (area * image.frames().size() > (size_t{1} << 18)) return;
+  for (const Frame& f : image.frames()) {
     for (int32_t y = 0; y < image.height; ++y) {
       for (int32_t x = 0; x < image.width; ++x) {
         const Pixel p = f.pixels[static_cast<size_t>(y) * image.width + x];
@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Require(!result.diagnostic.empty(), "diagnostic on failure");
     return 0;
   }
-  Require(result.image != nullptr && !result.image->frames.empty(), "image on success");
+  Require(result.image != nullptr && !result.image->frames().empty(), "image on success");
   const Image& image = *result.image;
   CheckFrames(image);
 
@@ -79,11 +79,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int64_t w = std::max<int64_t>(1, (int64_t{image.width} * zoom + 500) / 1000);
   const int64_t h = std::max<int64_t>(1, (int64_t{image.height} * zoom + 500) / 1000);
   Require(zoomed->width == w && zoomed->height == h, "zoomed size");
-  Require(zoomed->frames.size() == image.frames.size(), "zoomed frame count");
+  Require(zoomed->frames().size() == image.frames().size(), "zoomed frame count");
   CheckFrames(*zoomed);
 
-  const BitMask& a = image.frames.front().solid;
-  const BitMask& b = zoomed->frames.back().solid;
+  const BitMask& a = image.frames().front().solid;
+  const BitMask& b = zoomed->frames().back().solid;
   const int bx = size > 1 ? static_cast<int>(data[size - 2]) - 128 : 0;
   const int by = size > 2 ? static_cast<int>(data[size - 3]) - 128 : 0;
   const bool overlap = MasksOverlap(a, 0, 0, b, bx, by);

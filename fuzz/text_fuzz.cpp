@@ -61,8 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const SharedImage image = MakeTextImage(Text(), input, font ? &*font : nullptr, kRed);
   if (!image) return 0;
   Require(image->width > 0 && image->height > 0, "image size");
-  Require(image->frames.size() == 1, "one frame");
-  const Frame& frame = image->frames[0];
+  Require(image->frames().size() == 1, "one frame");
+  const Frame& frame = image->frames()[0];
   Require(
       frame.pixels.size() == static_cast<size_t>(image->width) * static_cast<size_t>(image->height),
       "frame size");

@@ -253,10 +253,11 @@ void CartoonBox::Visit(Sprite& s) {
 }
 
 void CartoonBox::Animate(Sprite& s, uint32_t now) {
-  if (!s.s.play_gif || !s.s.image || s.s.image->frames.size() < 2) return;
-  const auto& frames = s.s.image->frames;
-  const bool last = s.frame + 1 == frames.size();
-  uint32_t shown = frames[s.frame].display_ms;
+  // Frames are asked for one at a time: a picture's are decoded as they come.
+  if (!s.s.play_gif || !s.s.image || s.s.image->frame_count() < 2) return;
+  const Image& image = *s.s.image;
+  const bool last = s.frame + 1 == image.frame_count();
+  uint32_t shown = image.frame(s.frame).display_ms;
   if (last) shown += static_cast<uint32_t>(s.s.gif_delay);  // the pause between two plays
   if (now - s.frame_since < shown) return;
   s.frame_since = now;

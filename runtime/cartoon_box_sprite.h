@@ -39,7 +39,7 @@ struct CartoonBox::Sprite {
   int32_t iy() const { return TruncToInt32(y); }
   int32_t width() const { return s.image ? s.image->width : 0; }
   int32_t height() const { return s.image ? s.image->height : 0; }
-  const Frame* current() const { return s.image ? &s.image->frames[frame] : nullptr; }
+  const Frame* current() const { return s.image ? &s.image->frame(frame) : nullptr; }
   platform::Rect rect() const { return {ix(), iy(), width(), height()}; }
 };
 

@@ -54,7 +54,8 @@ void CartoonObject::Create() {
     rule.from_top_left = Int(op::kAutoGetTransColor) != 0;
     rule.colour = static_cast<uint32_t>(Int(op::kTransparentColor));
     const auto* data = reinterpret_cast<const uint8_t*>(picture.data());
-    PictureResult result = DecodePicture({data, picture.size()}, rule);
+    // The definition's bytes outlive the template, as a lazy image needs.
+    PictureResult result = DecodePictureLazily({data, picture.size()}, rule);
     image_ = std::move(result.image);
     diagnostic = std::move(result.diagnostic);
     picture_ = picture;
@@ -68,15 +69,22 @@ void CartoonObject::Create() {
   }
   // Prepared now rather than with the first sprite, so that the picture's own
   // frames, when they can go, go before the canvas and the window's pixels
-  // come: they do not add to the peak.
-  if (image_) PreparedForNow();
+  // come: they do not add to the peak. (A picture that decodes whole has
+  // none yet: its zoomed frames are made from it one at a time, as the
+  // sprites first show them.)
+  if (image_) {
+    // The first frame, which the window's first paint shows, is made now,
+    // before the canvas's timers start: the first tick comes on time.
+    const SharedImage shown = PreparedForNow();
+    if (shown && shown->frame_count() > 0) shown->frame(0);
+  }
 }
 
 const SharedImage& CartoonObject::Source() {
   if (!image_ && !picture_.empty()) {
     const auto* data = reinterpret_cast<const uint8_t*>(picture_.data());
     // Its diagnostic, the same as the first time, was said then.
-    image_ = DecodePicture({data, picture_.size()}, rule_).image;
+    image_ = DecodePictureLazily({data, picture_.size()}, rule_).image;
   }
   return image_;
 }
@@ -145,7 +153,7 @@ SharedImage AdjustImage(const SharedImage& image, int32_t turn, int32_t light,
     c += (target - c) * trend_depth / 100;
     return static_cast<uint32_t>(std::clamp(c, 0, 255));
   };
-  for (Frame& f : out->frames) {
+  for (Frame& f : out->frames()) {
     if (recolour) {
       for (Pixel& p : f.pixels) {
         if (!f.IsSolid(p)) {

@@ -1,5 +1,6 @@
 // A sprite template (动画物体): a hidden control that forms its template image
-// once, when its window is built, and from which the canvas makes sprites.
+// once, when its window is built (a picture's frames are decoded when first
+// shown), and from which the canvas makes sprites.
 #pragma once
 
 #include <cstdint>

@@ -214,8 +214,9 @@ std::uint64_t DecodedHash(std::string_view bytes) {
   };
   fold(static_cast<std::uint64_t>(result.image->width));
   fold(static_cast<std::uint64_t>(result.image->height));
-  fold(result.image->frames.size());
-  for (const Frame& frame : result.image->frames) {
+  fold(result.image->frame_count());
+  for (size_t i = 0; i < result.image->frame_count(); ++i) {
+    const Frame& frame = result.image->frame(i);
     for (const Pixel p : frame.pixels) fold(p);
     fold(frame.transparent ? *frame.transparent : 0x1'0000'0000u);
     fold(frame.display_ms);

@@ -157,6 +157,34 @@ TEST(CanvasSprites, LifetimesAndAnimationCountsEndSprites) {
             (std::vector<testing::Seen>{{"e10", {short_lived}}, {"e10", {animated}}}));
 }
 
+// A picture's frames are made as they are first shown: the first as the
+// window is built, before the canvas's timers start (its first paint shows
+// it), the others as the animation reaches them; zoomed or not.
+TEST(CanvasAnimation, APicturesFirstFrameIsMadeWithTheWindowAndTheRestAsShown) {
+  testing::GifSpec three;
+  three.width = three.height = 4;
+  for (uint8_t index : {0, 1, 2}) {
+    testing::GifFrameSpec f = testing::Fill(0, 0, 4, 4, index);
+    f.delay = 3;
+    three.frames.push_back(f);
+  }
+  const std::vector<uint8_t> bytes = testing::MakeGif(three);
+  const std::string picture(bytes.begin(), bytes.end());
+  Canvas c({{.picture = picture, .play_gif = true},
+            {.picture = picture, .zoom = 500, .play_gif = true}});
+  for (const ControlNumber t : {kT1, kT2}) {
+    SCOPED_TRACE(t);
+    const SharedImage image = TemplateOrFatal(*c.env, kWin, t).TakeOver().image;
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->frame_count(), 3u);
+    EXPECT_EQ(image->frames_made(), 1u);
+    const int32_t id = c.Create(t, 0, 0);
+    for (int i = 0; i < 4; ++i) c.Tick();  // 40 ms: the second frame shows
+    EXPECT_EQ(c.box().Find(id)->frame, 1u);
+    EXPECT_EQ(image->frames_made(), 2u);
+  }
+}
+
 TEST(CanvasAnimation, FramesFollowInOrderWithTheirDelaysAndWrapToTheFirst) {
   struct Case {
     const char* name;

@@ -49,13 +49,13 @@ TEST(GifWriter, WritesGif89aThatDecodesToTheFramesGivenAsTheyCome) {
   const PictureResult decoded = DecodePicture(bytes, {});
   ASSERT_EQ(decoded.status, PictureStatus::kOk) << decoded.diagnostic;
   const Image& image = *decoded.image;
-  ASSERT_EQ(image.frames.size(), 2u);
-  EXPECT_EQ(image.frames[0].display_ms, 70u);
+  ASSERT_EQ(image.frames().size(), 2u);
+  EXPECT_EQ(image.frames()[0].display_ms, 70u);
   for (int y = 0; y < 9; ++y) {
     const uint32_t want[] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF};
-    EXPECT_EQ(image.frames[0].pixels[static_cast<size_t>(y * 3)], want[y % 3]) << "row " << y;
+    EXPECT_EQ(image.frames()[0].pixels[static_cast<size_t>(y * 3)], want[y % 3]) << "row " << y;
   }
-  EXPECT_EQ(image.frames[1].pixels[2 * 3 + 1], 0xFF0000FFu);
+  EXPECT_EQ(image.frames()[1].pixels[2 * 3 + 1], 0xFF0000FFu);
 }
 
 TEST(GifWriter, WritesAFrameCodedAlready) {
@@ -72,12 +72,12 @@ TEST(GifWriter, WritesAFrameCodedAlready) {
 
   const PictureResult decoded = DecodePicture(bytes, {});
   ASSERT_EQ(decoded.status, PictureStatus::kOk) << decoded.diagnostic;
-  ASSERT_EQ(decoded.image->frames.size(), 2u);
+  ASSERT_EQ(decoded.image->frame_count(), 2u);
   const std::vector<uint32_t> want{0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF};
-  const PixelBuffer& first = decoded.image->frames[0].pixels;
+  const PixelBuffer& first = decoded.image->frame(0).pixels;
   EXPECT_EQ(std::vector<uint32_t>(first.begin(), first.end()), want);
-  EXPECT_EQ(decoded.image->frames[0].display_ms, 50u);
-  const PixelBuffer& second = decoded.image->frames[1].pixels;
+  EXPECT_EQ(decoded.image->frame(0).display_ms, 50u);
+  const PixelBuffer& second = decoded.image->frame(1).pixels;
   EXPECT_EQ(std::vector<uint32_t>(second.begin(), second.end()),
             std::vector<uint32_t>(want.rbegin(), want.rend()));
 }
@@ -165,12 +165,12 @@ TEST(GifRecorder, StreamsChangedRectanglesAndLengthensUnchangedFrames) {
   const Image& image = *decoded.image;
   EXPECT_EQ(image.width, 20);
   EXPECT_EQ(image.height, 10);
-  ASSERT_EQ(image.frames.size(), 2u);
-  EXPECT_EQ(image.frames[0].display_ms, 80u);
-  EXPECT_EQ(image.frames[1].display_ms, 40u);
+  ASSERT_EQ(image.frames().size(), 2u);
+  EXPECT_EQ(image.frames()[0].display_ms, 80u);
+  EXPECT_EQ(image.frames()[1].display_ms, 40u);
   // The black square, at half size, over the kept white.
-  EXPECT_EQ(image.frames[1].pixels[static_cast<size_t>(2 * 20 + 5)], 0xFF000000u);
-  EXPECT_EQ(image.frames[1].pixels[0], 0xFFFFFFFFu);
+  EXPECT_EQ(image.frames()[1].pixels[static_cast<size_t>(2 * 20 + 5)], 0xFF000000u);
+  EXPECT_EQ(image.frames()[1].pixels[0], 0xFFFFFFFFu);
 }
 
 TEST(GifRecorder, RefusesAnEmptyAreaAndReportsAFullDisk) {

@@ -143,6 +143,21 @@ TEST(LzwDecoder, DecodesFixtures) {
   }
 }
 
+// Check says of every fixture what Decode says, and leaves the indices of
+// the last decode as they were.
+TEST(LzwDecoder, CheckSaysWhatDecodeSays) {
+  LzwDecoder decoder;
+  const std::vector<uint8_t> kept = {0, 1, 2};
+  const std::vector<uint8_t> codes = Codes().Put({4, 0, 1, 2}, 3).Done();
+  for (const Fixture& c : Fixtures()) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(decoder.Decode(2, codes, kept.size()), LzwStatus::kOk);
+    EXPECT_EQ(decoder.Check(c.min_code_size, c.data, c.count), c.status) << ToString(c.status);
+    const std::span<const uint8_t> got = decoder.indices();
+    EXPECT_EQ(std::vector<uint8_t>(got.begin(), got.end()), kept);
+  }
+}
+
 // Literal codes until the table is full: the width grows from one bit more
 // than the minimum code size to 12 bits as the entries come, and stays at 12
 // once entry 4095 is made. Without a clear code the full table keeps its

@@ -1,9 +1,13 @@
 // Decoding and composing GIF pictures into template images.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "assets/assets.h"
 #include "definition/colour.h"
 #include "runtime/images/picture.h"
 #include "tests/gif_fixtures.h"
@@ -66,7 +70,7 @@ std::string Render(const Image& image, const Frame& frame) {
 
 std::vector<std::string> RenderAll(const Image& image) {
   std::vector<std::string> out;
-  for (const Frame& f : image.frames) out.push_back(Render(image, f));
+  for (const Frame& f : image.frames()) out.push_back(Render(image, f));
   return out;
 }
 
@@ -181,7 +185,7 @@ TEST(DecodePicture, DisplayTimeIsDelayTimesTenWithZeroAsFifty) {
   const PictureResult result = Decode(MakeGif(layout));
   ASSERT_EQ(result.status, PictureStatus::kOk) << result.diagnostic;
   std::vector<uint32_t> times;
-  for (const Frame& f : result.image->frames) times.push_back(f.display_ms);
+  for (const Frame& f : result.image->frames()) times.push_back(f.display_ms);
   EXPECT_EQ(times, (std::vector<uint32_t>{60, 300, 50, 50}));
 }
 
@@ -215,14 +219,14 @@ TEST(DecodePicture, TransparentColourPerFrame) {
     const PictureResult result = Decode(bytes, c.rule);
     ASSERT_EQ(result.status, PictureStatus::kOk) << result.diagnostic;
     const Image& image = *result.image;
-    ASSERT_EQ(image.frames.size(), 2u);
+    ASSERT_EQ(image.frames().size(), 2u);
     EXPECT_EQ(RenderAll(image), (std::vector<std::string>{".WR", "GWR"}));
-    EXPECT_EQ(image.frames[0].transparent, c.frame1);
-    EXPECT_EQ(image.frames[1].transparent, c.frame2);
+    EXPECT_EQ(image.frames()[0].transparent, c.frame1);
+    EXPECT_EQ(image.frames()[1].transparent, c.frame2);
     const std::string expected[] = {c.solid1, c.solid2};
     for (size_t i = 0; i < 2; ++i) {
       std::string solid;
-      for (int x = 0; x < 3; ++x) solid += image.frames[i].solid.At(x, 0) ? '1' : '0';
+      for (int x = 0; x < 3; ++x) solid += image.frames()[i].solid.At(x, 0) ? '1' : '0';
       EXPECT_EQ(solid, expected[i]) << "frame " << i + 1;
     }
   }
@@ -339,7 +343,7 @@ TEST(DecodePicture, ControlBlocksGovernTheNextFrame) {
     const PictureResult result = Decode(gif);
     ASSERT_EQ(result.status, PictureStatus::kOk) << result.diagnostic;
     std::vector<uint32_t> times;
-    for (const Frame& f : result.image->frames) times.push_back(f.display_ms);
+    for (const Frame& f : result.image->frames()) times.push_back(f.display_ms);
     EXPECT_EQ(times, c.display_ms);
     EXPECT_EQ(RenderAll(*result.image), (std::vector<std::string>{"R", "G"}));
   }
@@ -586,7 +590,7 @@ TEST(DecodePicture, DataCutOffInsideAFrameKeepsTheCompleteFramesBeforeIt) {
     ASSERT_EQ(result.status, PictureStatus::kOk) << result.diagnostic;
     EXPECT_EQ(RenderAll(*result.image), c.kept);
     // The kept frames are whole frames: their masks and delays are there.
-    for (const Frame& f : result.image->frames) {
+    for (const Frame& f : result.image->frames()) {
       EXPECT_EQ(f.solid.width, 3);
       EXPECT_TRUE(f.solid.At(2, 1));
       EXPECT_EQ(f.display_ms, 50u);
@@ -600,7 +604,7 @@ TEST(DecodePicture, DataCutOffInsideAFrameKeepsTheCompleteFramesBeforeIt) {
   // The whole file still decodes with no diagnostic at all.
   const PictureResult whole = Decode(three);
   ASSERT_EQ(whole.status, PictureStatus::kOk);
-  EXPECT_EQ(whole.image->frames.size(), 3u);
+  EXPECT_EQ(whole.image->frames().size(), 3u);
   EXPECT_EQ(whole.diagnostic, "");
 }
 
@@ -612,6 +616,121 @@ TEST(DecodePicture, BadInputGivesNoImageAndSaysWhy) {
     EXPECT_EQ(result.image, nullptr);
     EXPECT_NE(result.diagnostic.find(c.diagnostic_part), std::string::npos) << result.diagnostic;
   }
+}
+
+// Every frame of two images the same, field by field, asked for in order.
+void ExpectSameFrames(const Image& want, const Image& got) {
+  ASSERT_EQ(got.width, want.width);
+  ASSERT_EQ(got.height, want.height);
+  ASSERT_EQ(got.frame_count(), want.frame_count());
+  for (size_t i = 0; i < want.frame_count(); ++i) {
+    SCOPED_TRACE("frame " + std::to_string(i + 1));
+    const Frame& a = want.frame(i);
+    const Frame& b = got.frame(i);
+    EXPECT_TRUE(std::equal(a.pixels.begin(), a.pixels.end(), b.pixels.begin(), b.pixels.end()));
+    EXPECT_EQ(a.transparent, b.transparent);
+    EXPECT_EQ(a.display_ms, b.display_ms);
+    EXPECT_EQ(a.solid.width, b.solid.width);
+    EXPECT_EQ(a.solid.height, b.solid.height);
+    EXPECT_EQ(a.solid.words, b.solid.words);
+    EXPECT_EQ(a.solid.row_first, b.solid.row_first);
+    EXPECT_EQ(a.solid.row_last, b.solid.row_last);
+    EXPECT_EQ(a.solid.word_first_row, b.solid.word_first_row);
+    EXPECT_EQ(a.solid.word_last_row, b.solid.word_last_row);
+  }
+}
+
+std::span<const uint8_t> Bytes(std::string_view file) {
+  return {reinterpret_cast<const uint8_t*>(file.data()), file.size()};
+}
+
+// Decoded lazily, every picture gives what decoding it at once gives: the
+// same status and diagnostic, and frames, transparent colours, delays and
+// masks the same, whatever the transparency rule. Only a picture that
+// decodes whole waits: none of its frames is made before it is asked for,
+// and each is made with the ones before it.
+TEST(DecodePictureLazily, GivesWhatDecodingAtOnceGives) {
+  struct Input {
+    std::string name;
+    std::vector<uint8_t> bytes;
+    PictureLimits limits;
+  };
+  std::vector<Input> inputs;
+  for (const CompositionCase& c : CompositionCases())
+    inputs.push_back({c.name, MakeGif(c.gif), {}});
+  for (const ErrorCase& c : ErrorCases()) inputs.push_back({c.name, c.bytes, c.limits});
+  const std::vector<uint8_t> three =
+      MakeGif(Screen(3, 2, {Fill(0, 0, 3, 2, 0), Fill(0, 0, 3, 2, 1), Fill(0, 0, 3, 2, 2)}));
+  inputs.push_back({"three frames cut off inside the third", Cut(three, three.size() - 3), {}});
+  inputs.push_back({"three frames lacking their trailer", Cut(three, three.size() - 1), {}});
+  for (std::string_view asset : {assets::PictureA(), assets::PictureB()}) {
+    inputs.push_back({"a picture of the program", {asset.begin(), asset.end()}, {}});
+  }
+  const TransparencyRule rules[] = {
+      {}, {true, TransparencyRule::kNone}, {false, 0x0000FF}, {false, 0xFFFFFF}};
+  for (const Input& input : inputs) {
+    for (const TransparencyRule& rule : rules) {
+      SCOPED_TRACE(input.name + ", rule " + std::to_string(rule.from_top_left) + "/" +
+                   std::to_string(rule.colour));
+      const PictureResult eager = DecodePicture(input.bytes, rule, input.limits);
+      const PictureResult lazy = DecodePictureLazily(input.bytes, rule, input.limits);
+      EXPECT_EQ(lazy.status, eager.status);
+      EXPECT_EQ(lazy.diagnostic, eager.diagnostic);
+      ASSERT_EQ(lazy.image == nullptr, eager.image == nullptr);
+      if (!eager.image) continue;
+      const bool whole = eager.diagnostic.empty();
+      EXPECT_EQ(lazy.image->frames_made(), whole ? 0u : eager.image->frame_count());
+      if (whole && eager.image->frame_count() > 1) {
+        lazy.image->frame(0);
+        EXPECT_EQ(lazy.image->frames_made(), 1u);
+      }
+      ExpectSameFrames(*eager.image, *lazy.image);
+      EXPECT_EQ(lazy.image->frames_made(), eager.image->frame_count());
+    }
+  }
+}
+
+// A frame whose codes break the picture gives no image, however late it
+// comes: the codes of every frame are checked before the image is given.
+TEST(DecodePictureLazily, ABrokenLastFrameGivesNoImageAsDecodingAtOnceDoes) {
+  std::vector<uint8_t> bytes = Header(1, 1);
+  for (const auto& codes : {std::initializer_list<int>{4, 0, 5}, {4, 1, 5}, {4, 7, 5}}) {
+    ImageDescriptor(bytes, 1, 1);
+    CodeData(bytes, codes);  // 7, in the last frame, is not in the code table yet
+  }
+  bytes.push_back(0x3B);
+  const PictureResult lazy = DecodePictureLazily(bytes, {});
+  EXPECT_EQ(lazy.status, PictureStatus::kMalformed);
+  EXPECT_EQ(lazy.image, nullptr);
+  EXPECT_NE(lazy.diagnostic.find("frame 3"), std::string::npos) << lazy.diagnostic;
+  EXPECT_EQ(lazy.diagnostic, DecodePicture(bytes, {}).diagnostic);
+}
+
+// Zoomed, a lazy picture stays lazy: each zoomed frame is made from its
+// source frame when asked for, the source keeps none of its own (its frames
+// at full size never all exist at once), and the frames are those of the
+// picture decoded and zoomed at once. A copy holds every frame.
+TEST(DecodePictureLazily, ZoomedFramesAreMadeOneAtATimeFromTheSource) {
+  const TransparencyRule rule{true, TransparencyRule::kNone};
+  const PictureResult eager = DecodePicture(Bytes(assets::PictureB()), rule);
+  const PictureResult lazy = DecodePictureLazily(Bytes(assets::PictureB()), rule);
+  ASSERT_NE(eager.image, nullptr);
+  ASSERT_NE(lazy.image, nullptr);
+  ASSERT_GT(eager.image->frame_count(), 2u);
+  const SharedImage want = ZoomImage(eager.image, 350);
+  const SharedImage got = ZoomImage(lazy.image, 350);
+  ASSERT_NE(got, nullptr);
+  EXPECT_EQ(got->frames_made(), 0u);
+  got->frame(1);
+  EXPECT_EQ(got->frames_made(), 2u);
+  ExpectSameFrames(*want, *got);
+  EXPECT_EQ(lazy.image->frames_made(), 0u);
+
+  const SharedImage fresh =
+      ZoomImage(DecodePictureLazily(Bytes(assets::PictureB()), rule).image, 350);
+  const Image copy(*fresh);
+  EXPECT_EQ(copy.frames_made(), copy.frame_count());
+  ExpectSameFrames(*want, copy);
 }
 
 }  // namespace

@@ -485,6 +485,82 @@ TEST(PosixTextDeathTest, TooLittleMemoryIsTheSystemsRefusal) {
 }
 #endif
 
+// The threads of this process.
+size_t Threads() {
+  size_t n = 0;
+  for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    ++n;
+  }
+  return n;
+}
+
+// With descriptors or address space to spare for the read but not far
+// beyond it, the fonts are not read ahead, beside the rest of a start that
+// takes its own share at the same time: the read waits for the first text,
+// whose checks see what is left by then. No thread is started. (The limits
+// leave room enough for a read that went ahead all the same, so that it
+// could not be cut short.) In a process of its own, whose fonts are not
+// read yet.
+TEST(PosixTextDeathTest, FontsAreNotReadAheadWithoutPlentyToSpare) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const int resources[] = {
+    RLIMIT_NOFILE,
+#if !defined(__SANITIZE_ADDRESS__)  // its shadow memory leaves no address-space limit to set
+    RLIMIT_AS,
+#endif
+  };
+  for (const int resource : resources) {
+    SCOPED_TRACE(resource == RLIMIT_NOFILE ? "descriptors" : "address space");
+    EXPECT_EXIT(
+        {
+          rlimit limit{};
+          if (resource == RLIMIT_NOFILE) {
+            const int lowest_free = fcntl(0, F_DUPFD, 0);
+            close(lowest_free);
+            limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(lowest_free + 8 + 24);
+          } else {
+            size_t pages = 0;
+            if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+              if (std::fscanf(statm, "%zu", &pages) != 1) pages = 0;
+              std::fclose(statm);
+            }
+            limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(
+                pages * static_cast<size_t>(sysconf(_SC_PAGESIZE)) + (512 << 20));
+          }
+          setrlimit(resource, &limit);
+          const size_t before = Threads();
+          host::ReadFontsAhead();
+          std::fprintf(stderr, "[%zu more]\n", Threads() - before);
+          std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "^\\[0 more\\]\n$");
+  }
+}
+
+// Read ahead, the fonts draw the same line as read at the first text.
+TEST(PosixTextDeathTest, FontsReadAheadDrawTheSameLine) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto summary = [](const std::optional<LineBitmap>& line) {
+    if (!line) return std::string("no line");
+    size_t hash = 0;
+    for (size_t i = 0; i < line->bits.size(); ++i) {
+      if (line->bits[i] != 0) hash = hash * 31 + i;
+    }
+    return std::to_string(line->width) + "x" + std::to_string(line->height) + " " +
+           std::to_string(SetPixels(*line)) + " " + std::to_string(hash);
+  };
+  const std::string want = summary(host::RasteriseLine(kInstructionGbk, nullptr));
+  ASSERT_NE(want, "no line");
+  EXPECT_EXIT(
+      {
+        host::ReadFontsAhead();
+        std::fprintf(stderr, "[%s]\n",
+                     summary(host::RasteriseLine(kInstructionGbk, nullptr)).c_str());
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "^\\[" + want + "\\]\n$");
+}
+
 }  // namespace corvelin::platform
 
 #endif  // !_WIN32

@@ -88,8 +88,8 @@ TEST(TextImage, LaysOutLinesLeftAlignedWithTwoPixelGaps) {
     const auto n = static_cast<int32_t>(c.lines.size());
     EXPECT_EQ(image->width, static_cast<int32_t>(widest) * kCell);
     EXPECT_EQ(image->height, n * kLineH + (n - 1) * 2);
-    ASSERT_EQ(image->frames.size(), 1u);
-    const Frame& frame = image->frames[0];
+    ASSERT_EQ(image->frames().size(), 1u);
+    const Frame& frame = image->frames()[0];
     EXPECT_EQ(frame.transparent, std::nullopt);
     EXPECT_EQ(frame.display_ms, 0u);
     ASSERT_EQ(frame.pixels.size(), static_cast<size_t>(image->width * image->height));
@@ -110,7 +110,7 @@ TEST(TextImage, GlyphPixelsAreExactlyTheColourAndSolidEvenInWhite) {
     FakeText backend;
     SharedImage image = MakeTextImage(backend, "xy\nz", nullptr, colour);
     ASSERT_NE(image, nullptr);
-    const Frame& frame = image->frames[0];
+    const Frame& frame = image->frames()[0];
     ASSERT_EQ(frame.solid.width, image->width);
     ASSERT_EQ(frame.solid.height, image->height);
     const std::vector<std::string> lines = {"xy", "z"};

@@ -32,7 +32,7 @@ SharedImage OneFrame(int w, int h, std::vector<Pixel> pixels,
   auto image = std::make_shared<Image>();
   image->width = w;
   image->height = h;
-  image->frames.push_back(MakeFrame(w, h, std::move(pixels), transparent));
+  image->frames().push_back(MakeFrame(w, h, std::move(pixels), transparent));
   return image;
 }
 
@@ -170,8 +170,8 @@ TEST(ZoomImage, SidesRoundToTheNearestPixel) {
     ASSERT_TRUE(zoomed);
     EXPECT_EQ(zoomed->width, c.expected);
     EXPECT_EQ(zoomed->height, c.expected);
-    ASSERT_EQ(zoomed->frames.size(), 1u);
-    EXPECT_EQ(zoomed->frames[0].pixels.size(), static_cast<size_t>(c.expected * c.expected));
+    ASSERT_EQ(zoomed->frames().size(), 1u);
+    EXPECT_EQ(zoomed->frames()[0].pixels.size(), static_cast<size_t>(c.expected * c.expected));
   }
 }
 
@@ -187,17 +187,17 @@ TEST(ZoomImage, FourHundredAtThreeFiftyIsOneFortyAndAllSolid) {
   auto image = std::make_shared<Image>();
   image->width = image->height = 400;
   for (int i = 0; i < 3; ++i) {
-    image->frames.push_back(
+    image->frames().push_back(
         MakeFrame(400, 400, std::vector<Pixel>(400 * 400, kOpaqueWhite), kOpaqueWhite));
-    image->frames.back().display_ms = 80u + static_cast<uint32_t>(i);
+    image->frames().back().display_ms = 80u + static_cast<uint32_t>(i);
   }
   const SharedImage zoomed = ZoomImage(image, 350);
   ASSERT_TRUE(zoomed);
   EXPECT_EQ(zoomed->width, 140);
   EXPECT_EQ(zoomed->height, 140);
-  ASSERT_EQ(zoomed->frames.size(), 3u);
+  ASSERT_EQ(zoomed->frames().size(), 3u);
   for (size_t i = 0; i < 3; ++i) {
-    const Frame& f = zoomed->frames[i];
+    const Frame& f = zoomed->frames()[i];
     EXPECT_EQ(f.display_ms, 80u + i);
     EXPECT_FALSE(f.transparent);
     // White was transparent before scaling; now every pixel is solid.
@@ -209,7 +209,7 @@ TEST(ZoomImage, FourHundredAtThreeFiftyIsOneFortyAndAllSolid) {
       }
     }
   }
-  EXPECT_FALSE(image->frames[0].solid.At(0, 0)) << "the source image is left alone";
+  EXPECT_FALSE(image->frames()[0].solid.At(0, 0)) << "the source image is left alone";
 }
 
 TEST(ZoomImage, KeepsPixelValuesAndUnpaintedStaysTransparent) {
@@ -222,17 +222,17 @@ TEST(ZoomImage, KeepsPixelValuesAndUnpaintedStaysTransparent) {
                                        kRed,         kRed,         kUnpainted, kUnpainted,  //
                                        kOpaqueWhite, kOpaqueWhite, kGreen,     kGreen,      //
                                        kOpaqueWhite, kOpaqueWhite, kGreen,     kGreen};
-  EXPECT_EQ(Plain(up->frames[0].pixels), expected);
+  EXPECT_EQ(Plain(up->frames()[0].pixels), expected);
   for (int y = 0; y < 4; ++y) {
     for (int x = 0; x < 4; ++x) {
-      EXPECT_EQ(up->frames[0].solid.At(x, y), !(x >= 2 && y < 2)) << x << "," << y;
+      EXPECT_EQ(up->frames()[0].solid.At(x, y), !(x >= 2 && y < 2)) << x << "," << y;
     }
   }
   // Down to one pixel: a value from the source, never a blend.
   const SharedImage down = ZoomImage(image, 500);
   ASSERT_TRUE(down);
   ASSERT_EQ(down->width, 1);
-  EXPECT_EQ(Plain(down->frames[0].pixels), std::vector<Pixel>{kGreen});
+  EXPECT_EQ(Plain(down->frames()[0].pixels), std::vector<Pixel>{kGreen});
 }
 
 TEST(ZoomImage, RefusesSizesBeyondItsLimit) {

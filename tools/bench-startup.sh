@@ -16,6 +16,9 @@
 # with this tree's program and the bare window, all in turn on one screen:
 # each change's gain, side by side. PROGRAMS="path ..." adds programs built
 # elsewhere (a corvelin binary each) to the same rounds, with or without REVS.
+# Every program is timed twice a round: by the probe's reading of its window
+# ("window") and by a plain reading of the root window ("root"), each against
+# the bare window by the same reading; the ratio of the rounds follows.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -70,15 +73,28 @@ if [ "${FIRST_PIXEL:-0}" = 1 ]; then scene_checks="--any 640,350,512,16,ff0000";
 wine_scene_checks="--any 640,350,512,48,ff0000 --all 1800,100,100,20,ffffff"
 white_checks="--all 10,100,1900,1,ffffff --all 10,200,1900,1,ffffff --all 10,390,1900,1,ffffff"
 if [ "${FIRST_PIXEL:-0}" = 1 ]; then white_checks="--any 10,100,1900,1,ffffff"; fi
+# Besides, every program is timed by a plainer reading of the root window,
+# from the exec, whatever window the pixels belong to: the first red pixel
+# of the instruction line (the window lies at 0,340 on this screen, without a
+# window manager) and a row of the bare window (at 0,0) all white. One row
+# rather than one pixel: the root's own pattern is half white.
+root_scene_checks="--root --any 640,690,512,16,ff0000"
+root_white_checks="--root --all 10,100,1900,1,ffffff"
 
 pairs=$(mktemp)
 trap 'rm -f "$pairs"' EXIT
 
-if [ -n "${REVS:-}${PROGRAMS:-}" ]; then
-  names=() commands=()
+# Each program by the probe ("window") and by the root ("root").
+add() {  # name program scene-or-white
+  local checks=$scene_checks root_checks=$root_scene_checks
+  if [ "$3" = white ]; then checks=$white_checks root_checks=$root_white_checks; fi
+  names+=("$1" "$1") readings+=(window root)
+  commands+=("$probe $checks -- $2" "$probe $root_checks -- $2")
+}
+if [ "${WINE:-0}" != 1 ] || [ -n "${REVS:-}${PROGRAMS:-}" ]; then
+  names=() readings=() commands=()
   for program in ${PROGRAMS:-}; do
-    names+=("$(basename "$(dirname "$program")")/$(basename "$program")")
-    commands+=("$probe $scene_checks -- $program")
+    add "$(basename "$(dirname "$program")")/$(basename "$program")" "$program" scene
   done
   for rev in ${REVS:-}; do
     sha=$(git rev-parse --short "$rev^{commit}")
@@ -88,11 +104,10 @@ if [ -n "${REVS:-}${PROGRAMS:-}" ]; then
     fi
     (cd "$tree" && { [ -d build/linux ] || cmake --preset linux >/dev/null; } &&
       cmake --build build/linux --target corvelin >/dev/null)
-    names+=("$rev")
-    commands+=("$probe $scene_checks -- $tree/build/linux/app/corvelin")
+    add "$rev" "$tree/build/linux/app/corvelin" scene
   done
-  names+=("this tree" "bare window")
-  commands+=("$probe $scene_checks -- $corvelin" "$probe $white_checks -- $bare")
+  add "this tree" "$corvelin" scene
+  add "bare window" "$bare" white
   echo "== Linux, exec to first visible frame, each program once per round, $runs rounds"
   # Each round starts one program further on, so that none always comes
   # first after the screen has been idle.
@@ -106,13 +121,27 @@ if [ -n "${REVS:-}${PROGRAMS:-}" ]; then
         echo "$j $(eval "${!j}")"
       done
     done' _ "$runs" "${commands[@]}" >"$pairs"
-  bare_ms=$(awk -v j=${#commands[@]} '$1 == j { print $2 }' "$pairs" | median)
-  printf '  %-14s %8s     %-15s %s\n' program median "spread p25-p75" "ratio to bare"
-  for j in $(seq ${#commands[@]}); do
+  n=${#commands[@]}
+  printf '  %-16s %-7s %8s     %-15s %s\n' program reading median "spread p25-p75" "ratio to bare"
+  for j in $(seq "$n"); do
+    # The bare window by the same reading: the last two commands.
+    bare_j=$((n - 1 + (j + 1) % 2))
+    bare_ms=$(awk -v j="$bare_j" '$1 == j { print $2 }' "$pairs" | median)
     ms=$(awk -v j="$j" '$1 == j { print $2 }' "$pairs" | median)
     read -r q1 q3 < <(awk -v j="$j" '$1 == j { print $2 }' "$pairs" | quartiles)
-    awk -v n="${names[$((j - 1))]}" -v ms="$ms" -v b="$bare_ms" -v q1="$q1" -v q3="$q3" \
-      'BEGIN { printf "  %-14s %8.1f ms  %6.1f-%-6.1f ms  %5.2f\n", n, ms, q1, q3, ms / b }'
+    awk -v n="${names[$((j - 1))]}" -v r="${readings[$((j - 1))]}" -v ms="$ms" -v b="$bare_ms" \
+      -v q1="$q1" -v q3="$q3" \
+      'BEGIN { printf "  %-16s %-7s %8.1f ms  %6.1f-%-6.1f ms  %5.2f\n", n, r, ms, q1, q3, ms / b }'
+  done
+  # The ratio of each round, this tree's over the bare window's in the same
+  # round, by either reading: its median and spread.
+  for r in 0 1; do
+    ratios=$(awk -v t=$((n - 3 + r)) -v b=$((n - 1 + r)) '
+      $1 == t { tv[++nt] = $2 } $1 == b { bv[++nb] = $2 }
+      END { for (i = 1; i <= nt && i <= nb; ++i) printf "%.4f\n", tv[i] / bv[i] }' "$pairs")
+    read -r q1 q3 < <(quartiles <<<"$ratios")
+    printf '  this tree / bare window, %s, per round: median %.2f, spread %.2f-%.2f\n' \
+      "${readings[$((n - 4 + r))]}" "$(median <<<"$ratios")" "$q1" "$q3"
   done
   exit 0
 fi

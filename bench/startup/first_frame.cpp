@@ -1,13 +1,19 @@
 // Start-up time of a windowed program under X: from just before exec to the
 // first moment its top-level window is mapped and shows the expected pixels.
 //
-//   first_frame [--min-width N] [--timeout S] [--any X,Y,W,H,RRGGBB]...
-//               [--all X,Y,W,H,RRGGBB]... -- PROGRAM [ARGS...]
+//   first_frame [--min-width N] [--timeout S] [--root] [--where]
+//               [--any X,Y,W,H,RRGGBB]... [--all X,Y,W,H,RRGGBB]...
+//               -- PROGRAM [ARGS...]
 //
 // --any: at least one pixel of the rectangle has the colour; --all: every
 // pixel has it. Rectangles are in the window's coordinates (no window manager:
 // the window is its client area). Without any check the first mapped window
-// counts. Prints the milliseconds, then asks the window to close as a window
+// counts. With --root the rectangles are read from the root window instead,
+// in the screen's coordinates, from the moment of the exec: what the screen
+// shows, whatever window it belongs to and whether or not its map was seen
+// (a plainer reading, which does not depend on how this probe follows
+// windows). --where says on standard error where the window that passed
+// lies on the screen. Prints the milliseconds, then asks the window to close as a window
 // manager would and waits for the program to end (killing it after a while).
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -99,6 +105,7 @@ int Reap(pid_t child, double seconds) {
 int main(int argc, char** argv) {
   std::vector<Check> checks;
   int min_width = 100;
+  bool root = false, where = false;
   double timeout = 30;
   int i = 1;
   for (; i < argc; ++i) {
@@ -112,6 +119,10 @@ int main(int argc, char** argv) {
         ParseCheck(argv[i + 1], a == "--all", &c)) {
       checks.push_back(c);
       ++i;
+    } else if (a == "--root") {
+      root = true;
+    } else if (a == "--where") {
+      where = true;
     } else if (a == "--min-width" && i + 1 < argc) {
       min_width = std::atoi(argv[++i]);
     } else if (a == "--timeout" && i + 1 < argc) {
@@ -162,7 +173,17 @@ int main(int argc, char** argv) {
         }
       }
     }
-    for (Window w : mapped) {
+    if (root) {
+      bool holds = true;
+      for (const Check& c : checks) holds = holds && Holds(display, DefaultRootWindow(display), c);
+      if (holds) {
+        elapsed = NowMs() - start;
+        // The window to close: the last one mapped (the program's).
+        shown = mapped.empty() ? 0 : mapped.back();
+        break;
+      }
+    }
+    for (Window w : root ? std::vector<Window>() : mapped) {
       bool holds = true;
       for (const Check& c : checks) holds = holds && Holds(display, w, c);
       if (holds) {
@@ -179,7 +200,7 @@ int main(int argc, char** argv) {
     }
     // Wait for the next event, or look at the pixels again in a millisecond.
     pollfd fd{ConnectionNumber(display), POLLIN, 0};
-    poll(&fd, 1, mapped.empty() ? 5 : 1);
+    poll(&fd, 1, mapped.empty() && !root ? 5 : 1);
   }
   if (elapsed < 0) {
     std::fprintf(stderr, "first_frame: no window of %s showed the expected pixels in %.0f s\n",
@@ -190,7 +211,19 @@ int main(int argc, char** argv) {
   }
   std::printf("%.1f\n", elapsed);
   std::fflush(stdout);
-  CloseWindow(display, shown);
+  if (where && shown != 0) {
+    int x = 0, y = 0;
+    Window inner = 0;
+    XTranslateCoordinates(display, shown, DefaultRootWindow(display), 0, 0, &x, &y, &inner);
+    std::fprintf(stderr, "first_frame: the window lies at %d,%d\n", x, y);
+  }
+  // A window seen on the root before its map was read is found now.
+  while (shown == 0 && XPending(display) > 0) {
+    XEvent e;
+    XNextEvent(display, &e);
+    if (e.type == MapNotify && e.xmap.event == DefaultRootWindow(display)) shown = e.xmap.window;
+  }
+  if (shown != 0) CloseWindow(display, shown);
   Reap(child, 20);
   XCloseDisplay(display);
   return 0;

@@ -42,6 +42,26 @@ uint64_t SolidWord(const Pixel* pixels, Pixel key) {
 
 }  // namespace
 
+Image::Image(int32_t w, int32_t h, size_t count, std::unique_ptr<FrameMaker> maker)
+    : width(w), height(h), maker_(count > 0 ? std::move(maker) : nullptr), count_(count) {
+  frames_.reserve(count);
+}
+
+Image::Image(const Image& other)
+    : width(other.width), height(other.height), frames_(other.frames()) {}
+
+Image& Image::operator=(const Image& other) {
+  if (this != &other) *this = Image(other);
+  return *this;
+}
+
+void Image::MakeUpTo(size_t i) const {
+  while (maker_ && frames_.size() <= i) {
+    frames_.push_back(maker_->Next());
+    if (frames_.size() == count_) maker_.reset();
+  }
+}
+
 void BuildMask(Frame& frame, int32_t width, int32_t height) {
   BitMask& mask = frame.solid;
   mask.width = std::max(width, 0);
@@ -102,42 +122,91 @@ int64_t ScaledSide(int32_t side, int32_t zoom) {
 
 }  // namespace
 
+namespace {
+
+// The nearest-neighbour map from a source image's pixels to a zoomed one's.
+struct ZoomMap {
+  int32_t src_width = 0, src_height = 0;
+  int32_t width = 0, height = 0;
+  std::vector<int32_t> xs, ys;
+};
+
+void ZoomInto(const ZoomMap& map, const Frame& src, PixelBuffer pixels, Frame& dst) {
+  dst.display_ms = src.display_ms;
+  dst.transparent.reset();  // scaled frames keep only unpainted pixels transparent
+  dst.pixels = std::move(pixels);
+  const size_t src_size = static_cast<size_t>(map.src_width) * static_cast<size_t>(map.src_height);
+  if (src.pixels.size() >= src_size) {
+    Pixel* row_out = dst.pixels.data();
+    for (int32_t y = 0; y < map.height; ++y) {
+      const Pixel* row_in =
+          src.pixels.data() +
+          static_cast<size_t>(map.ys[static_cast<size_t>(y)]) * static_cast<size_t>(map.src_width);
+      for (int32_t x = 0; x < map.width; ++x) row_out[x] = row_in[map.xs[static_cast<size_t>(x)]];
+      row_out += map.width;
+    }
+  }
+  BuildMask(dst, map.width, map.height);
+}
+
+// The frames of a zoomed image whose source frames are still to be made:
+// each source frame is made, zoomed and let go in turn, so that the source's
+// frames at full size never all exist at once.
+class ZoomedFrames final : public FrameMaker {
+ public:
+  ZoomedFrames(std::unique_ptr<FrameMaker> source, std::shared_ptr<const ZoomMap> map)
+      : source_(std::move(source)), map_(std::move(map)) {}
+
+  Frame Next() override {
+    Frame dst;
+    const size_t size = static_cast<size_t>(map_->width) * static_cast<size_t>(map_->height);
+    ZoomInto(*map_, source_->Next(), PixelBuffer(size, kUnpainted), dst);
+    return dst;
+  }
+  std::unique_ptr<FrameMaker> Restart() const override {
+    return std::make_unique<ZoomedFrames>(source_->Restart(), map_);
+  }
+
+ private:
+  std::unique_ptr<FrameMaker> source_;
+  std::shared_ptr<const ZoomMap> map_;
+};
+
+}  // namespace
+
 SharedImage ZoomImage(const SharedImage& image, int32_t zoom) {
   if (!image || zoom <= 0 || zoom == 1000) return image;
   if (image->width <= 0 || image->height <= 0) return image;
   const int64_t w = ScaledSide(image->width, zoom);
   const int64_t h = ScaledSide(image->height, zoom);
   if (w > kMaxZoomedSide || h > kMaxZoomedSide) return nullptr;
+  const size_t count = image->frame_count();
   const int64_t frame_bytes = w * h * static_cast<int64_t>(sizeof(Pixel));
-  if (frame_bytes * static_cast<int64_t>(image->frames.size()) > kMaxZoomedBytes) return nullptr;
+  if (frame_bytes * static_cast<int64_t>(count) > kMaxZoomedBytes) return nullptr;
 
-  const int32_t dw = static_cast<int32_t>(w);
-  const int32_t dh = static_cast<int32_t>(h);
-  const std::vector<int32_t> xs = NearestIndices(image->width, dw);
-  const std::vector<int32_t> ys = NearestIndices(image->height, dh);
+  auto map = std::make_shared<ZoomMap>();
+  map->src_width = image->width;
+  map->src_height = image->height;
+  map->width = static_cast<int32_t>(w);
+  map->height = static_cast<int32_t>(h);
+  map->xs = NearestIndices(image->width, map->width);
+  map->ys = NearestIndices(image->height, map->height);
 
+  // A source whose frames are still to be made stays so: its frames are
+  // made and zoomed as the zoomed ones are asked for.
+  if (std::unique_ptr<FrameMaker> source = image->RestartMaker()) {
+    return std::make_shared<Image>(map->width, map->height, count,
+                                   std::make_unique<ZoomedFrames>(std::move(source), map));
+  }
   auto out = std::make_shared<Image>();
-  out->width = dw;
-  out->height = dh;
-  out->frames.reserve(image->frames.size());
-  const size_t dst_size = static_cast<size_t>(dw) * static_cast<size_t>(dh);
-  FramePixels store(dst_size, image->frames.size());
-  const size_t src_size = static_cast<size_t>(image->width) * static_cast<size_t>(image->height);
-  for (const Frame& src : image->frames) {
-    Frame& dst = out->frames.emplace_back();
-    dst.display_ms = src.display_ms;
-    dst.transparent.reset();  // scaled frames keep only unpainted pixels transparent
-    dst.pixels = store.Filled(kUnpainted);
-    if (src.pixels.size() >= src_size) {
-      Pixel* row_out = dst.pixels.data();
-      for (int32_t y = 0; y < dh; ++y) {
-        const Pixel* row_in = src.pixels.data() + static_cast<size_t>(ys[static_cast<size_t>(y)]) *
-                                                      static_cast<size_t>(image->width);
-        for (int32_t x = 0; x < dw; ++x) row_out[x] = row_in[xs[static_cast<size_t>(x)]];
-        row_out += dw;
-      }
-    }
-    BuildMask(dst, dw, dh);
+  out->width = map->width;
+  out->height = map->height;
+  std::vector<Frame>& frames = out->frames();
+  frames.reserve(count);
+  const size_t dst_size = static_cast<size_t>(map->width) * static_cast<size_t>(map->height);
+  FramePixels store(dst_size, count);
+  for (const Frame& src : image->frames()) {
+    ZoomInto(*map, src, store.Filled(kUnpainted), frames.emplace_back());
   }
   return out;
 }

@@ -25,10 +25,64 @@ struct Frame {
   bool IsSolid(Pixel p) const { return (p >> 24) != 0 && (!transparent || p != *transparent); }
 };
 
-struct Image {
+// Makes an image's frames one after another, from the first, as they are
+// first asked for.
+class FrameMaker {
+ public:
+  virtual ~FrameMaker() = default;
+  // The next frame, its mask built.
+  virtual Frame Next() = 0;
+  // A maker of the same frames that starts again from the first.
+  virtual std::unique_ptr<FrameMaker> Restart() const = 0;
+};
+
+// An image's frames are either all there or made as they are first asked
+// for (a picture's frames, decoded while the window is on the screen rather
+// than before its first frame); every frame is the same either way. Not for
+// use from two threads at once.
+class Image {
+ public:
   int32_t width = 0;
   int32_t height = 0;
-  std::vector<Frame> frames;
+
+  Image() = default;
+  // `count` frames of `width` x `height`, made by `maker` when first asked for.
+  Image(int32_t width, int32_t height, size_t count, std::unique_ptr<FrameMaker> maker);
+  // A copy holds every frame.
+  Image(const Image& other);
+  Image& operator=(const Image& other);
+  Image(Image&&) noexcept = default;
+  Image& operator=(Image&&) noexcept = default;
+  ~Image() = default;
+
+  // How many frames the image has, whether they are made yet or not.
+  size_t frame_count() const { return maker_ ? count_ : frames_.size(); }
+  // Frame `i` (< frame_count()), made with the frames before it if need be.
+  const Frame& frame(size_t i) const {
+    if (i >= frames_.size()) MakeUpTo(i);
+    return frames_[i];
+  }
+  // Every frame, made now if need be.
+  const std::vector<Frame>& frames() const {
+    if (maker_) MakeUpTo(count_ - 1);
+    return frames_;
+  }
+  std::vector<Frame>& frames() {
+    if (maker_) MakeUpTo(count_ - 1);
+    return frames_;
+  }
+  // How many frames are made so far.
+  size_t frames_made() const { return frames_.size(); }
+  // A maker of this image's frames from the first, while frames are still to
+  // be made; null when they are all there.
+  std::unique_ptr<FrameMaker> RestartMaker() const { return maker_ ? maker_->Restart() : nullptr; }
+
+ private:
+  void MakeUpTo(size_t i) const;
+
+  mutable std::vector<Frame> frames_;
+  mutable std::unique_ptr<FrameMaker> maker_;  // until every frame is made
+  size_t count_ = 0;
 };
 
 using SharedImage = std::shared_ptr<const Image>;

@@ -40,13 +40,26 @@ inline void CopyRun(uint8_t* dst, const uint8_t* src, size_t n) {
 
 LzwStatus LzwDecoder::Decode(int min_code_size, std::span<const uint8_t> data, size_t count) {
   count_ = 0;
+  const LzwStatus status = Walk<true>(min_code_size, data, count);
+  if (status == LzwStatus::kOk) count_ = count;
+  return status;
+}
+
+LzwStatus LzwDecoder::Check(int min_code_size, std::span<const uint8_t> data, size_t count) {
+  return Walk<false>(min_code_size, data, count);
+}
+
+template <bool kWrite>
+LzwStatus LzwDecoder::Walk(int min_code_size, std::span<const uint8_t> data, size_t count) {
   if (min_code_size < 0 || min_code_size > 8) return LzwStatus::kBadCodeSize;
-  if (buffer_.size() < kLiterals + count + kSlack) buffer_.resize(kLiterals + count + kSlack);
-  uint8_t* const base = buffer_.data();
+  if (kWrite && buffer_.size() < kLiterals + count + kSlack) {
+    buffer_.resize(kLiterals + count + kSlack);
+  }
+  uint8_t* const base = kWrite ? buffer_.data() : nullptr;
   const uint32_t clear = 1u << min_code_size;
   const uint32_t end_code = clear + 1;
   for (uint32_t c = 0; c < clear; ++c) {
-    base[c] = static_cast<uint8_t>(c);
+    if constexpr (kWrite) base[c] = static_cast<uint8_t>(c);
     table_[c] = {c, 1};
   }
 
@@ -79,13 +92,14 @@ LzwStatus LzwDecoder::Decode(int min_code_size, std::span<const uint8_t> data, s
     }
     if (code == end_code) return LzwStatus::kEarlyEnd;
 
-    const size_t room = out_end - out;
+    [[maybe_unused]] const size_t room = out_end - out;
     Entry string;
     if (code < next) {
       // Clear and end codes were handled above; below `next` every other
       // code is a literal or an entry.
       string = table_[code];
-      CopyRun(base + out, base + string.pos, std::min<size_t>(string.len, room));
+      if constexpr (kWrite)
+        CopyRun(base + out, base + string.pos, std::min<size_t>(string.len, room));
       if (!after_clear && next < kMaxCodes) {
         // The previous string and the first byte of this one, which follows
         // it in the output.
@@ -95,9 +109,11 @@ LzwStatus LzwDecoder::Decode(int min_code_size, std::span<const uint8_t> data, s
       // The entry being made: the previous string and its own first byte.
       string = {prev.pos, prev.len + 1};
       table_[next++] = string;
-      const size_t n = std::min<size_t>(string.len, room);
-      CopyRun(base + out, base + prev.pos, std::min<size_t>(prev.len, n));
-      if (n > prev.len) base[out + prev.len] = base[prev.pos];
+      if constexpr (kWrite) {
+        const size_t n = std::min<size_t>(string.len, room);
+        CopyRun(base + out, base + prev.pos, std::min<size_t>(prev.len, n));
+        if (n > prev.len) base[out + prev.len] = base[prev.pos];
+      }
     } else {
       return LzwStatus::kUndefinedCode;
     }
@@ -109,7 +125,6 @@ LzwStatus LzwDecoder::Decode(int min_code_size, std::span<const uint8_t> data, s
     prev = {static_cast<uint32_t>(out), string.len};
     out += string.len;
   }
-  count_ = count;
   return LzwStatus::kOk;
 }
 

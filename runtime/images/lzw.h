@@ -32,6 +32,10 @@ class LzwDecoder {
   // bytes) with the given minimum code size (0 to 8) into `count` indices.
   LzwStatus Decode(int min_code_size, std::span<const uint8_t> data, size_t count);
 
+  // What Decode would say of the same data, found without writing the
+  // indices (several times quicker); indices() is left as it was.
+  LzwStatus Check(int min_code_size, std::span<const uint8_t> data, size_t count);
+
   // The indices of the last decode that gave kOk.
   std::span<const uint8_t> indices() const {
     return std::span<const uint8_t>(buffer_).subspan(kLiterals, count_);
@@ -49,6 +53,11 @@ class LzwDecoder {
     uint32_t pos;  // in buffer_
     uint32_t len;
   };
+
+  // Decode with kWrite, Check without: one walk over the codes, so that the
+  // two cannot disagree.
+  template <bool kWrite>
+  LzwStatus Walk(int min_code_size, std::span<const uint8_t> data, size_t count);
 
   std::vector<uint8_t> buffer_;
   size_t count_ = 0;

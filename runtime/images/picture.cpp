@@ -132,22 +132,40 @@ struct Area {
 // the logical screen as the frames before it left it.
 class GifDecoder {
  public:
-  GifDecoder(std::span<const uint8_t> bytes, const TransparencyRule& rule,
-             const PictureLimits& limits)
-      : index_(IndexGif(bytes, limits)), rule_(rule) {}
+  GifDecoder(std::shared_ptr<GifIndex> index, const TransparencyRule& rule)
+      : owned_(std::move(index)), index_(*owned_), rule_(rule) {
+    width_ = index_.width;
+    height_ = index_.height;
+    global_ = MakePalette(index_.global_table);
+  }
 
+  // Every frame, now.
   PictureResult Run();
+
+  // Whether Run would keep every frame of the index and say nothing of it:
+  // the walk reached the end, and every frame's codes decode.
+  bool Whole();
+  // The next frame of a picture that is Whole, composed on `previous` (the
+  // frame before it; null for the first) in fresh memory.
+  Frame Next(const PixelBuffer* previous);
 
  private:
   LzwStatus Decode(const GifFrameIndex& frame);
-  PixelBuffer StartFrame();
+  // The screen before a frame is painted: unpainted for the first
+  // (`previous` null), and for any other the frame before it after that
+  // one's disposal. From the store when there is one.
+  PixelBuffer StartFrame(const PixelBuffer* previous);
+  // Composes the frame just decoded on `previous`.
+  Frame Step(const GifFrameIndex& record, const PixelBuffer* previous);
   void SaveUnder(const PixelBuffer& screen, const Area& area);
   void Compose(const GifFrameIndex& frame, const Area& area, PixelBuffer& screen) const;
-  void KeepFrame(PixelBuffer pixels, const GifFrameIndex& frame);
+  Frame MakeFrame(PixelBuffer pixels, const GifFrameIndex& record) const;
   PictureResult KeepCompleteFrames(PictureResult failure);
 
-  GifIndex index_;
+  std::shared_ptr<GifIndex> owned_;
+  GifIndex& index_;
   TransparencyRule rule_;
+  size_t next_ = 0;  // the frame Next makes
   int32_t width_ = 0;
   int32_t height_ = 0;
   Palette global_{};
@@ -170,13 +188,11 @@ PictureResult GifDecoder::Run() {
     return std::move(index_.stop);
   }
   if (frames.empty()) return Failure(PictureStatus::kMalformed, "GIF picture holds no frames");
-  width_ = index_.width;
-  height_ = index_.height;
-  global_ = MakePalette(index_.global_table);
   image_ = std::make_shared<Image>();
   image_->width = width_;
   image_->height = height_;
-  image_->frames.reserve(frames.size());
+  std::vector<Frame>& kept = image_->frames();
+  kept.reserve(frames.size());
   store_.emplace(static_cast<size_t>(width_) * static_cast<size_t>(height_), frames.size());
   for (size_t i = 0; i < frames.size(); ++i) {
     const GifFrameIndex& frame = frames[i];
@@ -196,18 +212,7 @@ PictureResult GifDecoder::Run() {
                                                     std::to_string(i + 1) + " (" + ToString(lzw) +
                                                     ")");
     }
-    // The part of the frame that lies on the logical screen.
-    Area area;
-    area.x0 = std::clamp<int32_t>(frame.left, 0, width_);
-    area.y0 = std::clamp<int32_t>(frame.top, 0, height_);
-    area.x1 = std::clamp<int32_t>(frame.left + frame.width, 0, width_);
-    area.y1 = std::clamp<int32_t>(frame.top + frame.height, 0, height_);
-    PixelBuffer screen = StartFrame();
-    if (frame.disposal == kDisposePrevious) SaveUnder(screen, area);
-    Compose(frame, area, screen);
-    KeepFrame(std::move(screen), frame);
-    pending_disposal_ = frame.disposal;
-    pending_area_ = area;
+    kept.push_back(Step(frame, kept.empty() ? nullptr : &kept.back().pixels));
   }
   if (index_.stop.status != PictureStatus::kOk) return KeepCompleteFrames(std::move(index_.stop));
   PictureResult result = Fine();
@@ -215,13 +220,48 @@ PictureResult GifDecoder::Run() {
   return result;
 }
 
+bool GifDecoder::Whole() {
+  if (index_.stop.status != PictureStatus::kOk || index_.last_frame_cut || index_.frames.empty()) {
+    return false;
+  }
+  for (const GifFrameIndex& frame : index_.frames) {
+    if (frame.width == 0 || frame.height == 0) continue;
+    const std::span<const uint8_t> codes(index_.codes.data() + frame.codes_begin,
+                                         frame.codes_end - frame.codes_begin);
+    const size_t count = static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height);
+    if (lzw_.Check(frame.min_code_size, codes, count) != LzwStatus::kOk) return false;
+  }
+  return true;
+}
+
+Frame GifDecoder::Next(const PixelBuffer* previous) {
+  const GifFrameIndex& frame = index_.frames[next_++];
+  Decode(frame);  // it decodes: see Whole
+  return Step(frame, previous);
+}
+
+Frame GifDecoder::Step(const GifFrameIndex& record, const PixelBuffer* previous) {
+  // The part of the frame that lies on the logical screen.
+  Area area;
+  area.x0 = std::clamp<int32_t>(record.left, 0, width_);
+  area.y0 = std::clamp<int32_t>(record.top, 0, height_);
+  area.x1 = std::clamp<int32_t>(record.left + record.width, 0, width_);
+  area.y1 = std::clamp<int32_t>(record.top + record.height, 0, height_);
+  PixelBuffer screen = StartFrame(previous);
+  if (record.disposal == kDisposePrevious) SaveUnder(screen, area);
+  Compose(record, area, screen);
+  pending_disposal_ = record.disposal;
+  pending_area_ = area;
+  return MakeFrame(std::move(screen), record);
+}
+
 // Data that ends inside a frame (or inside the blocks before it) costs that
 // frame only: the frames before it are complete and make the image, as
 // browsers show them. Any other failure, or a cut before the first complete
 // frame, gives no image.
 PictureResult GifDecoder::KeepCompleteFrames(PictureResult failure) {
-  if (failure.status != PictureStatus::kTruncated || image_->frames.empty()) return failure;
-  const size_t kept = image_->frames.size();
+  if (failure.status != PictureStatus::kTruncated || image_->frames().empty()) return failure;
+  const size_t kept = image_->frames().size();
   PictureResult result = Fine();
   result.image = std::move(image_);
   result.diagnostic =
@@ -240,11 +280,13 @@ LzwStatus GifDecoder::Decode(const GifFrameIndex& frame) {
   return lzw_.Decode(frame.min_code_size, codes, count);
 }
 
-// The screen before a frame is painted: unpainted for the first, and for any
-// other the frame before it after that one's disposal.
-PixelBuffer GifDecoder::StartFrame() {
-  if (image_->frames.empty()) return store_->Filled(kUnpainted);
-  PixelBuffer screen = store_->CopyOf(image_->frames.back().pixels);
+PixelBuffer GifDecoder::StartFrame(const PixelBuffer* previous) {
+  const size_t size = static_cast<size_t>(width_) * static_cast<size_t>(height_);
+  if (previous == nullptr) {
+    return store_ ? store_->Filled(kUnpainted) : PixelBuffer(size, kUnpainted);
+  }
+  PixelBuffer screen =
+      store_ ? store_->CopyOf(*previous) : PixelBuffer(std::span<const Pixel>(*previous));
   const Area& area = pending_area_;
   if (area.Empty()) return screen;
   if (pending_disposal_ == kDisposeBackground) {
@@ -297,8 +339,8 @@ void GifDecoder::Compose(const GifFrameIndex& frame, const Area& area, PixelBuff
   }
 }
 
-void GifDecoder::KeepFrame(PixelBuffer pixels, const GifFrameIndex& record) {
-  Frame& frame = image_->frames.emplace_back();
+Frame GifDecoder::MakeFrame(PixelBuffer pixels, const GifFrameIndex& record) const {
+  Frame frame;
   frame.pixels = std::move(pixels);
   frame.display_ms = record.delay > 0 ? static_cast<uint32_t>(record.delay) * 10u : 50u;
   if (rule_.from_top_left) {
@@ -308,20 +350,57 @@ void GifDecoder::KeepFrame(PixelBuffer pixels, const GifFrameIndex& record) {
     frame.transparent = ColourToPixel(rule_.colour);
   }
   BuildMask(frame, width_, height_);
+  return frame;
 }
+
+// The frames of a picture that decodes whole, made as they are asked for.
+class GifFrames final : public FrameMaker {
+ public:
+  GifFrames(std::shared_ptr<GifIndex> index, const TransparencyRule& rule)
+      : index_(index), rule_(rule), decoder_(std::move(index), rule) {}
+
+  Frame Next() override {
+    Frame frame = decoder_.Next(made_ ? &previous_ : nullptr);
+    // The next frame starts from this one, which its image may let go.
+    previous_ = PixelBuffer(std::span<const Pixel>(frame.pixels));
+    made_ = true;
+    return frame;
+  }
+  std::unique_ptr<FrameMaker> Restart() const override {
+    return std::make_unique<GifFrames>(index_, rule_);
+  }
+
+ private:
+  std::shared_ptr<GifIndex> index_;  // not changed once the picture is found whole
+  TransparencyRule rule_;
+  GifDecoder decoder_;
+  PixelBuffer previous_;
+  bool made_ = false;
+};
 
 }  // namespace
 
-PictureResult DecodePicture(std::span<const uint8_t> bytes, const TransparencyRule& rule) {
-  return DecodePicture(bytes, rule, PictureLimits{});
-}
+namespace {
 
-PictureResult DecodePicture(std::span<const uint8_t> bytes, const TransparencyRule& rule,
-                            const PictureLimits& limits) {
+PictureResult Decode(std::span<const uint8_t> bytes, const TransparencyRule& rule,
+                     const PictureLimits& limits, bool lazily) {
   using namespace std::string_view_literals;
   if (bytes.empty()) return Failure(PictureStatus::kEmpty, "the picture holds no bytes");
   if (StartsWith(bytes, "GIF87a"sv) || StartsWith(bytes, "GIF89a"sv)) {
-    return GifDecoder(bytes, rule, limits).Run();
+    auto index = std::make_shared<GifIndex>(IndexGif(bytes, limits));
+    GifDecoder decoder(index, rule);
+    // Only a picture that keeps every frame and has nothing to say is left
+    // to its frames' first use: whether a frame's codes decode is all that
+    // could change the result, and that is known from the codes alone, far
+    // quicker than decoding them.
+    if (lazily && decoder.Whole()) {
+      PictureResult result = Fine();
+      const size_t count = index->frames.size();
+      result.image = std::make_shared<Image>(index->width, index->height, count,
+                                             std::make_unique<GifFrames>(index, rule));
+      return result;
+    }
+    return decoder.Run();
   }
   const std::string_view head(reinterpret_cast<const char*>(bytes.data()),
                               std::min<size_t>(bytes.size(), 6));
@@ -337,6 +416,22 @@ PictureResult DecodePicture(std::span<const uint8_t> bytes, const TransparencyRu
   return Failure(PictureStatus::kUnsupported,
                  "the picture is in an unknown format: only GIF pictures (GIF87a, GIF89a) can be "
                  "decoded");
+}
+
+}  // namespace
+
+PictureResult DecodePicture(std::span<const uint8_t> bytes, const TransparencyRule& rule) {
+  return Decode(bytes, rule, PictureLimits{}, false);
+}
+
+PictureResult DecodePicture(std::span<const uint8_t> bytes, const TransparencyRule& rule,
+                            const PictureLimits& limits) {
+  return Decode(bytes, rule, limits, false);
+}
+
+PictureResult DecodePictureLazily(std::span<const uint8_t> bytes, const TransparencyRule& rule,
+                                  const PictureLimits& limits) {
+  return Decode(bytes, rule, limits, true);
 }
 
 }  // namespace corvelin

@@ -56,6 +56,13 @@ struct PictureLimits {
 PictureResult DecodePicture(std::span<const uint8_t> bytes, const TransparencyRule& rule,
                             const PictureLimits& limits);
 
+// The same result as DecodePicture, except that a picture that decodes whole,
+// with nothing to say, gives an image whose frames are decoded as they are
+// first asked for (Image::frame), each the same as DecodePicture's. `bytes`
+// must outlive the image and every image zoomed from it.
+PictureResult DecodePictureLazily(std::span<const uint8_t> bytes, const TransparencyRule& rule,
+                                  const PictureLimits& limits = {});
+
 const char* ToString(PictureStatus status);
 
 }  // namespace corvelin

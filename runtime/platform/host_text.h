@@ -16,6 +16,10 @@ std::string GbkToUtf8(std::string_view gbk);
 // Loads from files what GBK conversion needs, for a backend to call first
 // thing, while descriptors are free; without it the first conversion does.
 void PrepareText();
+// Begins reading the system's font configuration beside the rest of the
+// start, where the process has plenty of descriptors and memory to spare;
+// the first text waits for it. Without it the first text reads it.
+void ReadFontsAhead();
 // Why the last RasteriseLine gave nothing, where the system refused it
 // memory or files (TextServices::FailureReason).
 std::string TextFailureReason();

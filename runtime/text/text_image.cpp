@@ -81,7 +81,7 @@ SharedImage MakeTextImage(platform::TextServices& services, std::string_view gbk
   frame.transparent = std::nullopt;  // the unpainted pixels are transparent by alpha
   frame.display_ms = 0;
   BuildMask(frame, image->width, image->height);
-  image->frames.push_back(std::move(frame));
+  image->frames().push_back(std::move(frame));
   return image;
 }
 

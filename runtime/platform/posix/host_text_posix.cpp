@@ -7,6 +7,7 @@
 #include <ft2build.h>
 #include <iconv.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include FT_FREETYPE_H
@@ -24,6 +25,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -168,6 +170,9 @@ struct SizeRequest {
 class FontCache {
  public:
   ~FontCache() {
+    // A read ahead that no text took is given back like the rest.
+    if (reader_.joinable()) reader_.join();
+    if (ahead_.config != nullptr) FcConfigDestroy(ahead_.config);
     for (auto& [key, face] : faces_) FT_Done_Face(face);
     for (auto& [key, set] : candidates_) {
       if (set != nullptr) FcFontSetDestroy(set);
@@ -177,6 +182,17 @@ class FontCache {
   }
 
   std::mutex& Mutex() { return mutex_; }
+
+  // Begins reading fontconfig's configuration on a thread of its own, to be
+  // taken when text is first needed, where the process has descriptors and
+  // memory to spare far beyond what the read takes: it then overlaps the
+  // display's opening. Where it has not, the read waits for its first use,
+  // when nothing else takes descriptors or memory while it goes on (see
+  // Read).
+  void ReadAhead() {
+    if (config_read_ || reader_.joinable() || !PlentyToSpare()) return;
+    reader_ = std::thread([this] { ahead_ = Read(); });
+  }
 
   // Why the last lookup failed when the system refused it something; empty
   // when the fonts were read and simply lack what was asked for.
@@ -338,13 +354,34 @@ class FontCache {
   FcConfig* Config() {
     if (config_read_) return config_;
     config_read_ = true;
+    Reading reading;
+    if (reader_.joinable()) {
+      reader_.join();
+      reading = std::exchange(ahead_, Reading{});
+    } else {
+      reading = Read();
+    }
+    config_ = reading.config;
+    if (reading.failed) config_refusal_ = refusal_ = reading.refusal;
+    return config_;
+  }
+
+  struct Reading {
+    FcConfig* config = nullptr;
+    bool failed = false;  // no fonts: `refusal` says whether the system's doing
+    std::string refusal;
+  };
+
+  // Reads the configuration, if the process can spare what the read takes;
+  // the reasons come from errno on the thread that reads.
+  static Reading Read() {
+    Reading reading;
     // fontconfig holds several files open at once as it reads (a
     // configuration file, the folder it includes, the file included; a font
     // folder and its cache). Refused a descriptor on the way, it takes a
     // font folder for empty and records it so in the system's font cache,
     // and every program then misses those fonts. So it is not asked at all
     // without that many to spare.
-    constexpr int kDescriptorsNeeded = 8;
     int spare[kDescriptorsNeeded];
     int opened = 0;
     errno = 0;
@@ -355,28 +392,56 @@ class FontCache {
     }
     for (int i = 0; i < opened; ++i) close(spare[i]);
     if (opened < kDescriptorsNeeded) {
-      config_refusal_ = refusal_ = SystemRefusal();
-      if (config_refusal_.empty()) config_refusal_ = refusal_ = std::strerror(EMFILE);
-      return nullptr;
+      reading.failed = true;
+      reading.refusal = SystemRefusal();
+      if (reading.refusal.empty()) reading.refusal = std::strerror(EMFILE);
+      return reading;
     }
     // Likewise memory: refused the room to map a folder's cache, it scans
     // the folder instead, cannot load its fonts either, and records the
     // folder as empty. So it is not asked without that room to spare (an
     // address-space limit is what refuses it: the room is only reserved).
-    constexpr size_t kRoomNeeded = size_t{16} << 20;
     void* room =
         mmap(nullptr, kRoomNeeded, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (room == MAP_FAILED) {
-      config_refusal_ = refusal_ = std::strerror(ENOMEM);
-      return nullptr;
+      reading.failed = true;
+      reading.refusal = std::strerror(ENOMEM);
+      return reading;
     }
     munmap(room, kRoomNeeded);
     errno = 0;
-    config_ = FcInitLoadConfigAndFonts();
-    const FcFontSet* fonts = config_ != nullptr ? FcConfigGetFonts(config_, FcSetSystem) : nullptr;
-    if (fonts == nullptr || fonts->nfont == 0) config_refusal_ = refusal_ = SystemRefusal();
-    return config_;
+    reading.config = FcInitLoadConfigAndFonts();
+    const FcFontSet* fonts =
+        reading.config != nullptr ? FcConfigGetFonts(reading.config, FcSetSystem) : nullptr;
+    if (fonts == nullptr || fonts->nfont == 0) {
+      reading.failed = true;
+      reading.refusal = SystemRefusal();
+    }
+    return reading;
   }
+
+  // Whether a read may go on beside the rest of the start (the display's
+  // connection, its shared memory, the libraries it loads), which takes
+  // descriptors and address space of its own at the same time: only with no
+  // address-space limit and descriptors to spare many times over what the
+  // read and the start take together. Anything tighter is left to the read
+  // at first use, whose checks then see what is really left.
+  static bool PlentyToSpare() {
+    rlimit space{};
+    if (getrlimit(RLIMIT_AS, &space) != 0 || space.rlim_cur != RLIM_INFINITY) return false;
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) != 0) return false;
+    const int lowest_free = fcntl(0, F_DUPFD_CLOEXEC, 0);
+    if (lowest_free < 0) return false;
+    close(lowest_free);
+    constexpr rlim_t kDescriptorsBeside = 64;
+    return files.rlim_cur == RLIM_INFINITY || files.rlim_cur >= static_cast<rlim_t>(lowest_free) +
+                                                                    kDescriptorsNeeded +
+                                                                    kDescriptorsBeside;
+  }
+
+  static constexpr int kDescriptorsNeeded = 8;
+  static constexpr size_t kRoomNeeded = size_t{16} << 20;
 
   std::optional<FontFile> Query(const std::string& family, bool bold, bool italic,
                                 bool must_match_family) {
@@ -420,6 +485,8 @@ class FontCache {
   }
 
   std::mutex mutex_;
+  std::thread reader_;  // reading ahead, until the configuration is first needed
+  Reading ahead_;       // what it read
   FcConfig* config_ = nullptr;
   bool config_read_ = false;
   std::string config_refusal_;  // why reading the configuration found no fonts
@@ -519,6 +586,12 @@ iconv_t Converter() {
 void PrepareText() {
   std::lock_guard lock(g_converter_mutex);
   Converter();
+}
+
+void ReadFontsAhead() {
+  FontCache& cache = Cache();
+  std::lock_guard lock(cache.Mutex());
+  cache.ReadAhead();
 }
 
 std::string GbkToUtf8(std::string_view gbk) {

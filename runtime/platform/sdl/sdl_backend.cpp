@@ -36,6 +36,12 @@
 //   SDL_VIDEODRIVER=wayland then meets the error, which is harmless.)
 // - The first frame: drawn before the window maps (Present maps it), so
 //   that the window never shows without its pixels.
+// - host::ReadFontsAhead: fontconfig's configuration is read on a thread
+//   while SDL opens the display, where the process has plenty to spare.
+// The other steps tried for start-up (the X server filling the window with
+// the canvas colour and only the rest sent, the exposures that the map
+// brings dropped, surface pages faulted in ahead) gained nothing beyond the
+// run-to-run spread and were taken out (bench/startup/README.md).
 //
 // PaceByTheDisplay: a wait for a deadline ends on the display's next frame
 // after it, on a clock of the display's refresh rate (60 Hz where the display
@@ -44,10 +50,6 @@
 // and paints once. A 60 Hz display shows no more of a 10 ms timer's ticks
 // than that, and the loop wakes 60 times a second instead of 100, each time
 // composing and sending one area (bench/floor/README.md).
-// The other steps tried for start-up (the X server filling the window with
-// the canvas colour and only the rest sent, the exposures that the map
-// brings dropped, surface pages faulted in ahead) gained nothing beyond the
-// run-to-run spread and were taken out (bench/startup/README.md).
 #include <SDL.h>
 #include <poll.h>
 #include <stdlib.h>
@@ -235,6 +237,8 @@ SdlBackend::SdlBackend() {
   origin_us_ = NowUs();
   // Before the display connection and the rest take descriptors.
   host::PrepareText();
+  // The font configuration is read while SDL opens the display.
+  host::ReadFontsAhead();
   UseEmptyComposeTable();
   KeepToTheNamedScreen();
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
