@@ -418,6 +418,33 @@ TEST(PosixText, InvalidBytesStillRasterise) {
 }
 
 }  // namespace
+namespace {
+
+// Limits this process to `spare` descriptors above the lowest free one.
+void LeaveDescriptors(int spare) {
+  const int lowest_free = fcntl(0, F_DUPFD, 0);
+  close(lowest_free);
+  rlimit limit{};
+  limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(lowest_free + spare);
+  setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+// Limits this process's address space to what it has mapped and `spare`
+// bytes more.
+void LeaveAddressSpace(size_t spare) {
+  size_t pages = 0;
+  if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(statm, "%zu", &pages) != 1) pages = 0;
+    std::fclose(statm);
+  }
+  rlimit limit{};
+  limit.rlim_cur = limit.rlim_max =
+      static_cast<rlim_t>(pages * static_cast<size_t>(sysconf(_SC_PAGESIZE)) + spare);
+  setrlimit(RLIMIT_AS, &limit);
+}
+
+}  // namespace
+
 // With fewer descriptors to spare than fontconfig holds at once, the fonts
 // are not read at all: read so, their folders would be recorded as empty in
 // the system's font cache. The text services give the system's reason, and
@@ -427,12 +454,7 @@ TEST(PosixTextDeathTest, TooFewDescriptorsIsTheSystemsRefusalAndLeavesTheFontsUn
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
-        // Three descriptors left free above the lowest free one.
-        const int lowest_free = fcntl(0, F_DUPFD, 0);
-        close(lowest_free);
-        rlimit limit{};
-        limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(lowest_free + 3);
-        setrlimit(RLIMIT_NOFILE, &limit);
+        LeaveDescriptors(3);
         const std::optional<LineBitmap> line = host::RasteriseLine("A", nullptr);
         std::fprintf(stderr, "[%s|%s]\n", line ? "a line" : "no line",
                      host::TextFailureReason().c_str());
@@ -448,11 +470,7 @@ TEST(PosixTextDeathTest, PreparedConversionNeedsNoDescriptorLater) {
   EXPECT_EXIT(
       {
         host::PrepareText();
-        const int lowest_free = fcntl(0, F_DUPFD, 0);
-        close(lowest_free);
-        rlimit limit{};
-        limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(lowest_free);
-        setrlimit(RLIMIT_NOFILE, &limit);
+        LeaveDescriptors(0);
         std::_Exit(host::GbkToUtf8(kInstructionGbk) == kInstructionUtf8 ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
@@ -467,15 +485,7 @@ TEST(PosixTextDeathTest, TooLittleMemoryIsTheSystemsRefusal) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
-        size_t pages = 0;
-        if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
-          if (std::fscanf(statm, "%zu", &pages) != 1) pages = 0;
-          std::fclose(statm);
-        }
-        rlimit limit{};
-        limit.rlim_cur = limit.rlim_max =
-            static_cast<rlim_t>(pages * static_cast<size_t>(sysconf(_SC_PAGESIZE)) + (4 << 20));
-        setrlimit(RLIMIT_AS, &limit);
+        LeaveAddressSpace(size_t{4} << 20);
         const std::optional<LineBitmap> line = host::RasteriseLine("A", nullptr);
         std::fprintf(stderr, "[%s|%s]\n", line ? "a line" : "no line",
                      host::TextFailureReason().c_str());
@@ -513,21 +523,11 @@ TEST(PosixTextDeathTest, FontsAreNotReadAheadWithoutPlentyToSpare) {
     SCOPED_TRACE(resource == RLIMIT_NOFILE ? "descriptors" : "address space");
     EXPECT_EXIT(
         {
-          rlimit limit{};
           if (resource == RLIMIT_NOFILE) {
-            const int lowest_free = fcntl(0, F_DUPFD, 0);
-            close(lowest_free);
-            limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(lowest_free + 8 + 24);
+            LeaveDescriptors(8 + 24);
           } else {
-            size_t pages = 0;
-            if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
-              if (std::fscanf(statm, "%zu", &pages) != 1) pages = 0;
-              std::fclose(statm);
-            }
-            limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(
-                pages * static_cast<size_t>(sysconf(_SC_PAGESIZE)) + (512 << 20));
+            LeaveAddressSpace(size_t{512} << 20);
           }
-          setrlimit(resource, &limit);
           const size_t before = Threads();
           host::ReadFontsAhead();
           std::fprintf(stderr, "[%zu more]\n", Threads() - before);
