@@ -59,7 +59,8 @@ void CartoonBox::InvalidateSprite(const Sprite& s) {
   if (s.s.image) Invalidate(s.rect());
 }
 
-void CartoonBox::Compose(const platform::Rect& requested) {
+void CartoonBox::Compose(const platform::Rect& requested, platform::PaintCover* handed) {
+  if (handed != nullptr) *handed = {};
   if (buffer_stale_) {
     buffer_stale_ = false;
     const size_t pixels = static_cast<size_t>(width_) * static_cast<size_t>(height_);
@@ -72,12 +73,41 @@ void CartoonBox::Compose(const platform::Rect& requested) {
   // hide it: the travelling figure's frames are, and filling its box first
   // would double the writes of every repaint.
   platform::Rect cover{};
+  const Sprite* covering = nullptr;
   for (const auto& sp : sprites_) {
     const Sprite& s = *sp;
     const Frame* f = s.current();
     if (!s.visible || f == nullptr || s.s.alpha != 0 || !f->solid.all_solid) continue;
     const platform::Rect c = Intersect(area, s.rect());
-    if (int64_t{c.width} * c.height > int64_t{cover.width} * cover.height) cover = c;
+    if (int64_t{c.width} * c.height > int64_t{cover.width} * cover.height) {
+      cover = c;
+      covering = &s;
+    }
+  }
+  // A backend that keeps lasting pixels shows that sprite's part itself,
+  // straight from the frame, where nothing is drawn over it: copying the
+  // frame into the canvas was most of a repaint's work.
+  const Sprite* left_out = nullptr;
+  if (handed != nullptr && covering != nullptr) {
+    bool above = false, hidden = false;
+    for (const auto& sp : sprites_) {
+      const Sprite& s = *sp;
+      if (&s == covering) {
+        above = true;
+      } else if (above && s.visible && s.current() != nullptr &&
+                 !Empty(Intersect(cover, s.rect()))) {
+        hidden = true;
+      }
+    }
+    if (!hidden) {
+      left_out = covering;
+      const platform::Rect sr = covering->rect();
+      const Frame& f = *covering->current();
+      *handed = {cover,
+                 {{f.pixels.data(), sr.width, sr.height, sr.width}, f.serial},
+                 cover.x - sr.x,
+                 cover.y - sr.y};
+    }
   }
   for (int32_t y = area.y; y < area.y + area.height; ++y) {
     Pixel* row = buffer_.data() + static_cast<size_t>(y) * width_;
@@ -91,7 +121,7 @@ void CartoonBox::Compose(const platform::Rect& requested) {
   for (const auto& sp : sprites_) {
     const Sprite& s = *sp;
     const Frame* f = s.current();
-    if (!s.visible || f == nullptr) continue;
+    if (!s.visible || f == nullptr || &s == left_out) continue;
     const platform::Rect sr = s.rect();
     const platform::Rect d = Intersect(area, sr);
     if (Empty(d)) continue;
@@ -117,7 +147,13 @@ void CartoonBox::Compose(const platform::Rect& requested) {
 }
 
 platform::PixelView CartoonBox::Paint(const platform::Rect& area) {
-  Compose(area);
+  Compose(area, nullptr);
+  return {buffer_.data(), width_, height_, width_};
+}
+
+platform::PixelView CartoonBox::PaintAround(const platform::Rect& area,
+                                            platform::PaintCover* cover) {
+  Compose(area, cover);
   return {buffer_.data(), width_, height_, width_};
 }
 

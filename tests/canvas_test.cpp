@@ -692,6 +692,103 @@ TEST(CanvasPainting, AnOpaqueSpriteLeavesNothingBehindWhicheverWayItMoves) {
   }
 }
 
+TEST(CanvasPainting, AroundACoverTheBufferAndTheCoverShowWhatComposingDraws) {
+  // A backend that keeps lasting pixels may be handed one opaque sprite's
+  // part of an area instead of having it drawn in the buffer: only where
+  // nothing is drawn over that sprite, and the two together must show what
+  // composing all of the area shows.
+  const auto hole = [](int x, int y) { return x >= 3 && x < 7 && y >= 3 && y < 7; };
+  TemplateSpec holed{
+      .picture = testing::MakeGif(10, 10, [&](int x, int y) { return hole(x, y) ? 0 : 1; })};
+  holed.transparent = 0x00FFFFFF;
+  const TemplateSpec black = Square(10), other{.picture = testing::SolidGif(10, 10, 3)};
+  TemplateSpec glass = black;
+  glass.alpha = 50;
+  struct Sprite {
+    ControlNumber from;
+    int32_t x, y;
+    bool visible = true;
+  };
+  struct Case {
+    const char* name;
+    std::vector<TemplateSpec> templates;
+    std::vector<Sprite> sprites;  // bottom first
+    platform::Rect area;
+    platform::Rect cover;  // expected, empty: none
+    int32_t from_x = 0, from_y = 0;
+  };
+  const Case cases[] = {
+      {"alone", {black}, {{kT1, 40, 30}}, {35, 25, 20, 20}, {40, 30, 10, 10}},
+      {"cut by the area", {black}, {{kT1, 40, 30}}, {45, 33, 20, 4}, {45, 33, 5, 4}, 5, 3},
+      {"cut by the canvas", {black}, {{kT1, 195, 95}}, {190, 90, 10, 10}, {195, 95, 5, 5}},
+      {"under another", {black, holed}, {{kT1, 40, 30}, {kT2, 45, 35}}, {35, 25, 25, 25}, {}},
+      {"over another",
+       {holed, other},
+       {{kT1, 40, 30}, {kT2, 45, 35}},
+       {35, 25, 25, 25},
+       {45, 35, 10, 10}},
+      {"under a hidden one",
+       {black, holed},
+       {{kT1, 40, 30}, {kT2, 45, 35, false}},
+       {35, 25, 25, 25},
+       {40, 30, 10, 10}},
+      {"beside another",
+       {black, holed},
+       {{kT1, 40, 30}, {kT2, 50, 30}},
+       {35, 25, 30, 20},
+       {40, 30, 10, 10}},
+      {"translucent", {glass}, {{kT1, 40, 30}}, {35, 25, 20, 20}, {}},
+      {"with a hole", {holed}, {{kT1, 40, 30}}, {35, 25, 20, 20}, {}},
+  };
+  // Equal serials must mean equal pixels, across every canvas and frame.
+  std::vector<std::pair<uint64_t, std::vector<uint32_t>>> seen;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Canvas c(k.templates);
+    for (const Sprite& s : k.sprites) c.Create(s.from, s.x, s.y, s.visible);
+    platform::PaintCover cover;
+    const platform::PixelView v = c.box().PaintAround(k.area, &cover);
+    EXPECT_EQ(cover.rect, k.cover);
+    // The buffer's area with the cover laid on it, then the whole composed.
+    std::vector<uint32_t> shown;
+    for (int32_t y = k.area.y; y < k.area.y + k.area.height; ++y) {
+      for (int32_t x = k.area.x; x < k.area.x + k.area.width; ++x) {
+        uint32_t p = x < v.width && y < v.height ? v.data[y * v.stride + x] : 0;
+        if (!platform::Empty(platform::Intersect(cover.rect, {x, y, 1, 1}))) {
+          const platform::PixelView& src = cover.source.pixels;
+          p = src.data[(cover.from_y + y - cover.rect.y) * src.stride + cover.from_x + x -
+                       cover.rect.x];
+        }
+        shown.push_back(p);
+      }
+    }
+    if (!platform::Empty(cover.rect)) {
+      EXPECT_EQ(cover.from_x, k.from_x);
+      EXPECT_EQ(cover.from_y, k.from_y);
+      const platform::PixelView& src = cover.source.pixels;
+      const std::vector<uint32_t> pixels(src.data, src.data + src.height * src.stride);
+      for (const auto& [serial, earlier] : seen) {
+        if (serial == cover.source.serial) {
+          EXPECT_EQ(pixels, earlier) << "serial " << serial;
+        }
+      }
+      seen.push_back({cover.source.serial, pixels});
+      // The same frame shown again keeps its serial.
+      platform::PaintCover again;
+      c.box().PaintAround(k.area, &again);
+      EXPECT_EQ(again.source.serial, cover.source.serial);
+    }
+    const platform::PixelView all = c.box().ComposeAll();
+    std::vector<uint32_t> composed;
+    for (int32_t y = k.area.y; y < k.area.y + k.area.height; ++y) {
+      for (int32_t x = k.area.x; x < k.area.x + k.area.width; ++x) {
+        composed.push_back(x < all.width && y < all.height ? all.data[y * all.stride + x] : 0);
+      }
+    }
+    EXPECT_EQ(shown, composed);
+  }
+}
+
 TEST(CanvasPainting, ATickRecomposesOnlyWhatChanged) {
   Canvas c({Square(10, 270)});
   const int32_t id = c.Create(kT1, 150, 40);

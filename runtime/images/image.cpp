@@ -1,6 +1,7 @@
 #include "runtime/images/image.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -63,6 +64,8 @@ void Image::MakeUpTo(size_t i) const {
 }
 
 void BuildMask(Frame& frame, int32_t width, int32_t height) {
+  static std::atomic<uint64_t> serials{0};
+  frame.serial = ++serials;
   BitMask& mask = frame.solid;
   mask.width = std::max(width, 0);
   mask.height = std::max(height, 0);

@@ -21,6 +21,9 @@ struct Frame {
   std::optional<Pixel> transparent;
   uint32_t display_ms = 0;
   BitMask solid;  // built once with the frame, from pixels and transparent
+  // Given with the mask, when the pixels are done: no other frame's pixels
+  // ever had this number, and a copy keeps it with the same pixels.
+  uint64_t serial = 0;
 
   bool IsSolid(Pixel p) const { return (p >> 24) != 0 && (!transparent || p != *transparent); }
 };

@@ -50,6 +50,24 @@ struct PixelView {
   int32_t stride = 0;
 };
 
+// Pixels that never change: every view handed out with the same `serial`
+// shows the same pixels, for as long as the program runs. A backend may keep
+// a copy of them on the display's side and show that copy again.
+struct LastingPixels {
+  PixelView pixels;
+  uint64_t serial = 0;
+};
+
+// The part of a paint's area that a control's buffer leaves to the backend:
+// `rect` (control coordinates) shows `source` from (`from_x`, `from_y`) on,
+// every pixel opaque. An empty `rect`: none.
+struct PaintCover {
+  Rect rect;
+  LastingPixels source;
+  int32_t from_x = 0;
+  int32_t from_y = 0;
+};
+
 // The system's button-face colour (0xAARRGGBB): a window's background where
 // its controls leave it free, and a control's when the definition names none.
 constexpr uint32_t kButtonFace = 0xFFF0F0F0;
@@ -82,6 +100,13 @@ class ControlSink {
   // buffer up to date and return the whole buffer; the backend copies `area`
   // from it to the screen.
   virtual PixelView Paint(const Rect& area) = 0;
+  // As Paint, for a backend that shows lasting pixels itself: the buffer may
+  // leave one part of `area` as it was, the part that `*cover` names and
+  // shows instead.
+  virtual PixelView PaintAround(const Rect& area, PaintCover* cover) {
+    *cover = {};
+    return Paint(area);
+  }
 
  protected:
   ~ControlSink() = default;

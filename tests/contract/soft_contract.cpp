@@ -40,6 +40,9 @@ class MemoryBackend final : public platform::SoftBackend {
   // The display's frame period: a wait for a deadline ends on the first
   // frame after it. 0: it ends at the deadline.
   uint64_t frame = 0;
+  // Whether it shows lasting pixels itself, and the parts it was asked for.
+  bool keeps_lasting = false;
+  std::vector<Rect> lasting_from;
 
   static MemoryWindow& Of(NativeWindow* w) { return static_cast<MemoryWindow&>(*w); }
 
@@ -104,6 +107,12 @@ class MemoryBackend final : public platform::SoftBackend {
         Pixel(w, x + col, y + row) = pixels.data[row * pixels.stride + col] | 0xFF000000u;
       }
     }
+  }
+  bool KeepsLasting(NativeWindow&) override { return keeps_lasting; }
+  void CopyLasting(NativeWindow& w, int32_t x, int32_t y, const platform::LastingPixels& source,
+                   const Rect& from) override {
+    lasting_from.push_back(from);
+    SoftBackend::CopyLasting(w, x, y, source, from);
   }
   void Present(NativeWindow& w, const std::vector<Rect>* areas) override {
     auto& presented = Of(&w).presented;
@@ -184,6 +193,88 @@ TEST(SoftBackend, FramesShowTheBackgroundAroundControlsAndWhereAMovedControlWas)
   EXPECT_EQ(w.presented, (std::vector<Rect>{{62, 3, 4, 5}}));
   EXPECT_EQ(Row(w, 5, names), ".B?Br.");
   EXPECT_EQ(Row(w, 2, names), ".Br.");
+}
+
+TEST(SoftBackend, ACoverShowsItsPartOfTheLastingPixelsClippedAsItsControlIs) {
+  // A control's buffer is one colour but for a cover: a part of a 20 x 20
+  // picture whose every pixel differs. The frame must show that part where
+  // the cover lies, clipped to the window as the control is, and the buffer
+  // around it, whether the backend shows the cover itself or not.
+  constexpr int32_t kSide = 20;
+  static constexpr uint32_t kBuffer = 0xFF0000FF, kLeftOut = 0xFF123456;
+  std::vector<uint32_t> picture(kSide * kSide);
+  for (size_t i = 0; i < picture.size(); ++i) picture[i] = 0xFF000000u | static_cast<uint32_t>(i);
+  struct Covered final : platform::ControlSink {
+    Size size;
+    platform::PaintCover cover;
+    std::vector<uint32_t> buffer;
+    void OnTimer() override {}
+    // Everything drawn, the cover's part too.
+    PixelView Paint(const Rect& area) override {
+      PixelView v = PaintAround(area, nullptr);
+      const PixelView& p = cover.source.pixels;
+      for (int32_t y = 0; y < cover.rect.height; ++y) {
+        for (int32_t x = 0; x < cover.rect.width; ++x) {
+          buffer[(cover.rect.y + y) * size.width + cover.rect.x + x] =
+              p.data[(cover.from_y + y) * p.stride + cover.from_x + x];
+        }
+      }
+      return v;
+    }
+    // The cover's part left as it was.
+    PixelView PaintAround(const Rect&, platform::PaintCover* out) override {
+      buffer.assign(static_cast<size_t>(size.width) * size.height, kBuffer);
+      for (int32_t y = 0; y < cover.rect.height; ++y) {
+        for (int32_t x = 0; x < cover.rect.width; ++x) {
+          buffer[(cover.rect.y + y) * size.width + cover.rect.x + x] = kLeftOut;
+        }
+      }
+      if (out != nullptr) *out = cover;
+      return {buffer.data(), size.width, size.height, size.width};
+    }
+  };
+  struct Case {
+    const char* name;
+    bool keeps_lasting;
+    Rect control;                    // in a 100 x 20 window
+    std::vector<Rect> lasting_from;  // the parts CopyLasting was asked for
+  };
+  const Case cases[] = {
+      {"inside the window", true, {10, 2, 30, 16}, {{7, 8, 6, 5}}},
+      {"cut by the window's corner", true, {-6, -5, 30, 16}, {{9, 10, 4, 3}}},
+      {"cut by the window's far side", true, {88, 2, 30, 16}, {{7, 8, 6, 5}}},
+      {"a backend that keeps none", false, {-6, -5, 30, 16}, {}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    MemoryBackend backend;
+    backend.keeps_lasting = k.keeps_lasting;
+    QuietWindow quiet;
+    platform::WindowParams wp;
+    wp.outer = {0, 0, 100, 20};
+    auto& w = MemoryBackend::Of(backend.CreateTopLevel(wp, &quiet));
+    Covered covered;
+    covered.size = {k.control.width, k.control.height};
+    covered.cover = {{4, 3, 6, 5}, {{picture.data(), kSide, kSide, kSide}, 1}, 7, 8};
+    NativeControl* c = backend.CreateControl(&w, {.rect = k.control}, &covered);
+    backend.ShowControl(c);
+    ASSERT_TRUE(backend.ShowWindow(&w));
+    EXPECT_EQ(backend.lasting_from, k.lasting_from);
+    int wrong = 0;
+    for (int32_t y = 0; y < 20; ++y) {
+      for (int32_t x = 0; x < 100; ++x) {
+        const int32_t cx = x - k.control.x, cy = y - k.control.y;
+        const int32_t px = cx - 4 + 7, py = cy - 3 + 8;  // in the picture
+        uint32_t want = platform::kButtonFace;
+        if (cx >= 0 && cx < k.control.width && cy >= 0 && cy < k.control.height) {
+          const bool in_cover = cx >= 4 && cx < 10 && cy >= 3 && cy < 8;
+          want = in_cover ? picture[py * kSide + px] : kBuffer;
+        }
+        wrong += w.frame[y * 100 + x] != want;
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+  }
 }
 
 TEST(SoftBackend, ALateTimerTicksOnceThenKeepsItsPhaseOrRestartsFromNow) {

@@ -50,6 +50,12 @@
 // and paints once. A 60 Hz display shows no more of a 10 ms timer's ticks
 // than that, and the loop wakes 60 times a second instead of 100, each time
 // composing and sending one area (bench/floor/README.md).
+//
+// Kept pictures (KeepsLasting): on a screen that takes the canvas's pixels as
+// they are, an area's part that one opaque sprite frame covers is left to the
+// backend, which keeps each frame on the X server the first time it comes and
+// has the server copy it into the window from then on. The travelling
+// figure's frame is no longer copied into the canvas, nor sent, every frame.
 #include <SDL.h>
 #include <poll.h>
 #include <stdlib.h>
@@ -187,6 +193,9 @@ class SdlBackend final : public SoftBackend {
   std::optional<Size> BeginFrame(NativeWindow& w) override;
   void Fill(NativeWindow& w, const Rect& area, uint32_t argb) override;
   void Copy(NativeWindow& w, int32_t x, int32_t y, const PixelView& pixels) override;
+  bool KeepsLasting(NativeWindow& w) override;
+  void CopyLasting(NativeWindow& w, int32_t x, int32_t y, const LastingPixels& source,
+                   const Rect& from) override;
   void Present(NativeWindow& w, const std::vector<Rect>* areas) override;
   void Release(NativeWindow& w) override;
 
@@ -644,8 +653,12 @@ void SdlBackend::Wait(int timeout_ms) {
     }
     may_have_input_ = ready != 0;
     if (ready < 0 || p[1].revents != 0) may_have_signal_ = true;
-    // Errors on the areas put: a window destroyed from outside.
-    if (p[2].revents != 0) putter_->TakeErrors();
+    // Errors on the areas put: a window destroyed from outside, or a
+    // picture the server would not keep, which leaves the windows to paint
+    // again without it.
+    if (p[2].revents != 0 && putter_->TakeErrors()) {
+      for (const auto& w : windows()) w->repaint_all = true;
+    }
     return;
   }
   // Signals are looked at between waits.
@@ -703,6 +716,15 @@ void SdlBackend::Copy(NativeWindow& nw, int32_t x, int32_t y, const PixelView& p
   } else {
     sdl::Copy(w.surface, x, y, pixels);
   }
+}
+
+bool SdlBackend::KeepsLasting(NativeWindow& nw) {
+  return Sdl(nw).direct && putter_->KeepsLasting();
+}
+
+void SdlBackend::CopyLasting(NativeWindow& nw, int32_t x, int32_t y, const LastingPixels& source,
+                             const Rect& from) {
+  putter_->ShowLasting(Sdl(nw).sdl, x, y, source, from);
 }
 
 void SdlBackend::Present(NativeWindow& nw, const std::vector<Rect>* areas) {

@@ -131,6 +131,20 @@ struct AreaPutter::State {
   std::vector<iovec> parts;   // of a request of PutPixels
   std::vector<uint8_t> rows;  // an area's rows, one after another, as sent
   xcb_window_t target = 0;    // the X window being put on
+
+  // Pictures kept on the server for ShowLasting, the least recently shown
+  // freed first once they would hold more than kMaxKeptBytes.
+  struct Kept {
+    uint64_t serial = 0;
+    xcb_pixmap_t pixmap = 0;
+    size_t bytes = 0;
+    uint64_t shown = 0;  // when last shown, in ShowLasting's calls
+  };
+  static constexpr size_t kMaxKeptBytes = size_t{16} << 20;
+  std::vector<Kept> kept;
+  size_t kept_bytes = 0;
+  uint64_t shows = 0;
+  bool keeping = false;
 };
 
 std::unique_ptr<AreaPutter> AreaPutter::Open(SDL_Window* window, const SDL_Surface* surface) {
@@ -173,8 +187,12 @@ std::unique_ptr<AreaPutter> AreaPutter::Open(SDL_Window* window, const SDL_Surfa
                       surface->format->Rmask == 0xFF0000 && surface->format->Gmask == 0xFF00 &&
                       surface->format->Bmask == 0xFF;
   state->max_request_bytes = static_cast<size_t>(xcb_get_maximum_request_length(c)) * 4;
+  state->keeping = state->takes_xrgb;
   state->gc = xcb_generate_id(c);
-  xcb_create_gc(c, state->gc, xid, 0, nullptr);
+  // No GraphicsExpose or NoExpose event for each copy from a kept picture:
+  // nothing is to come back on this connection but errors.
+  const uint32_t no_exposures = 0;
+  xcb_create_gc(c, state->gc, xid, XCB_GC_GRAPHICS_EXPOSURES, &no_exposures);
   return std::unique_ptr<AreaPutter>(new AreaPutter(std::move(state)));
 }
 
@@ -190,7 +208,7 @@ bool AreaPutter::Target(SDL_Window* window) {
 }
 
 AreaPutter::~AreaPutter() {
-  xcb_disconnect(state_->connection);  // the server frees the GC with it
+  xcb_disconnect(state_->connection);  // the server frees the GC and pixmaps with it
 }
 
 int AreaPutter::fd() const {
@@ -235,8 +253,61 @@ bool AreaPutter::TakesXrgb() const {
 
 void AreaPutter::PutPixels(SDL_Window* window, int x, int y, const uint32_t* pixels, int width,
                            int height, int stride) {
+  if (!state_->takes_xrgb || !Target(window)) return;
+  SendPixels(state_->target, x, y, pixels, width, height, stride);
+}
+
+bool AreaPutter::KeepsLasting() const {
+  return state_->keeping;
+}
+
+void AreaPutter::ShowLasting(SDL_Window* window, int x, int y, const LastingPixels& source,
+                             const Rect& from) {
   State& s = *state_;
-  if (width <= 0 || height <= 0 || !s.takes_xrgb || !Target(window)) return;
+  const PixelView& p = source.pixels;
+  if (from.width <= 0 || from.height <= 0 || !Target(window)) return;
+  const size_t bytes = static_cast<size_t>(p.width) * static_cast<size_t>(p.height) * 4;
+  if (!s.keeping || bytes > State::kMaxKeptBytes) {
+    PutPixels(window, x, y, p.data + static_cast<ptrdiff_t>(from.y) * p.stride + from.x, from.width,
+              from.height, p.stride);
+    return;
+  }
+  auto it = std::find_if(s.kept.begin(), s.kept.end(),
+                         [&](const State::Kept& k) { return k.serial == source.serial; });
+  if (it == s.kept.end()) {
+    while (s.kept_bytes + bytes > State::kMaxKeptBytes) {
+      const auto oldest = std::min_element(
+          s.kept.begin(), s.kept.end(),
+          [](const State::Kept& a, const State::Kept& b) { return a.shown < b.shown; });
+      xcb_free_pixmap(s.connection, oldest->pixmap);
+      s.kept_bytes -= oldest->bytes;
+      s.kept.erase(oldest);
+    }
+    const xcb_pixmap_t pixmap = xcb_generate_id(s.connection);
+    xcb_create_pixmap(s.connection, s.depth, pixmap, s.target, static_cast<uint16_t>(p.width),
+                      static_cast<uint16_t>(p.height));
+    SendPixels(pixmap, 0, 0, p.data, p.width, p.height, p.stride);
+    s.kept.push_back({source.serial, pixmap, bytes, 0});
+    s.kept_bytes += bytes;
+    it = s.kept.end() - 1;
+  }
+  it->shown = ++s.shows;
+  xcb_copy_area(s.connection, it->pixmap, s.target, s.gc, static_cast<int16_t>(from.x),
+                static_cast<int16_t>(from.y), static_cast<int16_t>(x), static_cast<int16_t>(y),
+                static_cast<uint16_t>(from.width), static_cast<uint16_t>(from.height));
+}
+
+void AreaPutter::ForgetKept() {
+  State& s = *state_;
+  for (const State::Kept& k : s.kept) xcb_free_pixmap(s.connection, k.pixmap);
+  s.kept.clear();
+  s.kept_bytes = 0;
+}
+
+void AreaPutter::SendPixels(uint32_t drawable, int x, int y, const uint32_t* pixels, int width,
+                            int height, int stride) {
+  State& s = *state_;
+  if (width <= 0 || height <= 0) return;
   // One part a row, straight from the caller's pixels: the kernel copies
   // them once, into the socket. xcb wants two free parts before the
   // request's own, and the rows of a request few enough for one writev.
@@ -250,7 +321,7 @@ void AreaPutter::PutPixels(SDL_Window* window, int x, int y, const uint32_t* pix
     xcb_put_image_request_t request{};
     request.major_opcode = XCB_PUT_IMAGE;
     request.format = XCB_IMAGE_FORMAT_Z_PIXMAP;
-    request.drawable = s.target;
+    request.drawable = drawable;
     request.gc = s.gc;
     request.width = static_cast<uint16_t>(width);
     request.height = static_cast<uint16_t>(rows);
@@ -272,17 +343,30 @@ void AreaPutter::Flush() {
   xcb_flush(state_->connection);
 }
 
-void AreaPutter::TakeErrors() {
+bool AreaPutter::TakeErrors() {
+  State& s = *state_;
+  bool lost = false;
   // Only errors come back: a window destroyed from outside among them.
-  while (xcb_generic_event_t* e = xcb_poll_for_event(state_->connection)) {
+  while (xcb_generic_event_t* e = xcb_poll_for_event(s.connection)) {
     if (e->response_type == 0) {
       const auto* error = reinterpret_cast<const xcb_generic_error_t*>(e);
-      if (error->error_code == BadWindow || error->error_code == BadDrawable) {
-        NoteGone(error->resource_id);
+      const bool gone = error->error_code == BadWindow || error->error_code == BadDrawable;
+      if (gone) NoteGone(error->resource_id);
+      // A picture the server would not keep (out of memory, say), or one
+      // that the window cannot take from: the areas go as pixels from now on.
+      const bool kept = std::any_of(s.kept.begin(), s.kept.end(), [&](const State::Kept& k) {
+        return k.pixmap == error->resource_id;
+      });
+      if (s.keeping &&
+          (kept || error->major_code == XCB_CREATE_PIXMAP || error->major_code == XCB_COPY_AREA)) {
+        s.keeping = false;
+        ForgetKept();
+        lost = true;
       }
     }
     free(e);
   }
+  return lost;
 }
 
 #else
@@ -298,13 +382,21 @@ bool AreaPutter::TakesXrgb() const {
 }
 void AreaPutter::PutPixels(SDL_Window*, int, int, const uint32_t*, int, int, int) {}
 void AreaPutter::Flush() {}
+bool AreaPutter::KeepsLasting() const {
+  return false;
+}
+void AreaPutter::ShowLasting(SDL_Window*, int, int, const LastingPixels&, const Rect&) {}
+void AreaPutter::SendPixels(uint32_t, int, int, const uint32_t*, int, int, int) {}
+void AreaPutter::ForgetKept() {}
 bool AreaPutter::Target(SDL_Window*) {
   return false;
 }
 int AreaPutter::fd() const {
   return -1;
 }
-void AreaPutter::TakeErrors() {}
+bool AreaPutter::TakeErrors() {
+  return false;
+}
 
 bool EscapeDown(SDL_Window*) {
   return false;

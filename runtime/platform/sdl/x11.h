@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "runtime/platform/platform.h"
+
 namespace corvelin::platform::sdl {
 
 // --- the connection ---
@@ -72,18 +74,34 @@ class AreaPutter {
   // of the window straight from `pixels`: only where TakesXrgb.
   void PutPixels(SDL_Window* window, int x, int y, const uint32_t* pixels, int width, int height,
                  int stride);
+  // Whether ShowLasting keeps pictures on the server: where the window takes
+  // 0x00RRGGBB pixels as they are, until the server refuses one.
+  bool KeepsLasting() const;
+  // Shows the `from` part of `source` at (x, y) of the window. Pixels of a
+  // serial first seen go to the server once, into a pixmap, and are copied
+  // from there by the server every time after: a sprite's frames are shown
+  // again and again, and sending a request of a few bytes instead of the
+  // frame's pixels spares the copies into the socket and the server.
+  void ShowLasting(SDL_Window* window, int x, int y, const LastingPixels& source, const Rect& from);
   // Sends what Put and PutPixels left in the connection's buffer.
   void Flush();
   // The connection, readable when the server sent something back.
   int fd() const;
-  // Reads what the server sent back: errors to the handler.
-  void TakeErrors();
+  // Reads what the server sent back: errors to the handler. True when the
+  // server refused to keep a picture: what was shown from it is wrong, and
+  // keeping has stopped (KeepsLasting is false from then on).
+  bool TakeErrors();
 
  private:
   struct State;
   explicit AreaPutter(std::unique_ptr<State> state);
   // Makes `window` the one put on; false for a window that is not X11's.
   bool Target(SDL_Window* window);
+  // Sends pixels as PutPixels does, to any drawable of the window's depth.
+  void SendPixels(uint32_t drawable, int x, int y, const uint32_t* pixels, int width, int height,
+                  int stride);
+  // Frees every kept picture.
+  void ForgetKept();
   std::unique_ptr<State> state_;
 };
 

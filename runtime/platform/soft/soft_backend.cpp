@@ -227,6 +227,7 @@ void SoftBackend::PaintDirty(NativeWindow& w, Size size, NativeControl* only) {
     }
   }
 
+  const bool lasting = KeepsLasting(w);
   std::vector<Rect> updated;
   for (size_t i = 0; i < w.controls.size(); ++i) {
     NativeControl* c = w.controls[i].get();
@@ -237,12 +238,13 @@ void SoftBackend::PaintDirty(NativeWindow& w, Size size, NativeControl* only) {
     }
     const std::vector<Rect> dirty = std::exchange(c->dirty, {});
     for (const Rect& area : dirty) {
-      const PixelView view = c->sink->Paint(area);
+      PaintCover cover;
+      const PixelView view = lasting ? c->sink->PaintAround(area, &cover) : c->sink->Paint(area);
       // Client coordinates of the area, clipped to the frame.
       const Rect target =
           Intersect({c->rect.x + area.x, c->rect.y + area.y, area.width, area.height}, bounds);
       if (Empty(target)) continue;
-      Put(w, *c, view, target);
+      Put(w, *c, view, target, cover);
       updated.push_back(target);
     }
   }
@@ -250,7 +252,43 @@ void SoftBackend::PaintDirty(NativeWindow& w, Size size, NativeControl* only) {
 }
 
 void SoftBackend::Put(NativeWindow& w, const NativeControl& c, const PixelView& view,
-                      const Rect& target) {
+                      const Rect& target, const PaintCover& cover) {
+  // The cover's part of the target, in client coordinates.
+  const Rect covered{c.rect.x + cover.rect.x, c.rect.y + cover.rect.y, cover.rect.width,
+                     cover.rect.height};
+  const Rect lasting = Intersect(covered, target);
+  if (Empty(lasting)) {
+    PutView(w, c, view, target);
+    return;
+  }
+  // The rows above and below it, and either side of it.
+  const int32_t right = target.x + target.width, bottom = target.y + target.height;
+  const int32_t lasting_right = lasting.x + lasting.width;
+  const int32_t lasting_bottom = lasting.y + lasting.height;
+  const Rect around[] = {
+      {target.x, target.y, target.width, lasting.y - target.y},
+      {target.x, lasting_bottom, target.width, bottom - lasting_bottom},
+      {target.x, lasting.y, lasting.x - target.x, lasting.height},
+      {lasting_right, lasting.y, right - lasting_right, lasting.height},
+  };
+  for (const Rect& r : around) {
+    if (!Empty(r)) PutView(w, c, view, r);
+  }
+  CopyLasting(w, lasting.x, lasting.y, cover.source,
+              {cover.from_x + lasting.x - covered.x, cover.from_y + lasting.y - covered.y,
+               lasting.width, lasting.height});
+}
+
+void SoftBackend::CopyLasting(NativeWindow& w, int32_t x, int32_t y, const LastingPixels& source,
+                              const Rect& from) {
+  const PixelView& p = source.pixels;
+  Copy(w, x, y,
+       {p.data + static_cast<ptrdiff_t>(from.y) * p.stride + from.x, from.width, from.height,
+        p.stride});
+}
+
+void SoftBackend::PutView(NativeWindow& w, const NativeControl& c, const PixelView& view,
+                          const Rect& target) {
   const Rect from{target.x - c.rect.x, target.y - c.rect.y, target.width, target.height};
   const Rect have =
       view.data == nullptr ? Rect{} : Intersect(from, {0, 0, view.width, view.height});

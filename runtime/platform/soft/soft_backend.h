@@ -115,6 +115,14 @@ class SoftBackend : public Backend {
   // Copies `pixels` opaque to the client area at (x, y); the area is inside
   // the frame.
   virtual void Copy(NativeWindow& w, int32_t x, int32_t y, const PixelView& pixels) = 0;
+  // Whether the backend shows lasting pixels itself (CopyLasting) in the
+  // frame being drawn: a control may then leave the part of its area that
+  // one such picture covers out of its buffer.
+  virtual bool KeepsLasting(NativeWindow&) { return false; }
+  // Copies the `from` part of `source` opaque to the client area at (x, y),
+  // inside the frame; a backend may show a copy it kept of the same pixels.
+  virtual void CopyLasting(NativeWindow& w, int32_t x, int32_t y, const LastingPixels& source,
+                           const Rect& from);
   // Shows what was drawn: `areas`, or all of the frame when null.
   virtual void Present(NativeWindow& w, const std::vector<Rect>* areas) = 0;
   // The system's part of destroying a window the layer has let go of.
@@ -142,9 +150,11 @@ class SoftBackend : public Backend {
   // paint, then presents it.
   void PaintDirty(NativeWindow& w, Size size, NativeControl* only);
   // Puts the pixels of `view` (control `c`'s) for `target` (client
-  // coordinates, inside the frame) on the frame; what the view does not
-  // cover gets the control's background.
-  void Put(NativeWindow& w, const NativeControl& c, const PixelView& view, const Rect& target);
+  // coordinates, inside the frame) on the frame, those of `cover` where it
+  // names any; what neither covers gets the control's background.
+  void Put(NativeWindow& w, const NativeControl& c, const PixelView& view, const Rect& target,
+           const PaintCover& cover);
+  void PutView(NativeWindow& w, const NativeControl& c, const PixelView& view, const Rect& target);
   void FireDueTimers();
   // When the next timer is due, on Clock(); nullopt when no timer runs.
   std::optional<uint64_t> NextTimerDue() const;
