@@ -72,6 +72,7 @@ class CartoonBox final : public Control, public platform::ControlSink {
   // platform::ControlSink
   void OnTimer() override { Tick(); }
   platform::PixelView Paint(const platform::Rect& area) override;
+  bool PaintInto(const platform::Rect& area, uint32_t* to, int32_t stride) override;
 
   // --- commands ---
   int32_t CreateSprite(CartoonObject& from, int32_t x, int32_t y, bool visible = true,
@@ -122,7 +123,9 @@ class CartoonBox final : public Control, public platform::ControlSink {
   void EndAdvance(Sprite& s);
   void InvalidateSprite(const Sprite& s);
   void Invalidate(platform::Rect r);
-  void Compose(const platform::Rect& area);
+  // Composes `area` (not empty, inside the canvas) with its top-left pixel
+  // at `to` and rows `stride` pixels apart.
+  void Compose(const platform::Rect& area, Pixel* to, int32_t stride);
   // Takes the canvas's new size; the buffer follows at the next paint, so a
   // canvas resized before it is first shown allocates once.
   void ResizeBuffer(int32_t width, int32_t height);
