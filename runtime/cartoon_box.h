@@ -73,6 +73,7 @@ class CartoonBox final : public Control, public platform::ControlSink {
   void OnTimer() override { Tick(); }
   platform::PixelView Paint(const platform::Rect& area) override;
   platform::PixelView PaintAround(const platform::Rect& area, platform::PaintCover* cover) override;
+  bool PaintInto(const platform::Rect& area, uint32_t* to, int32_t stride) override;
 
   // --- commands ---
   int32_t CreateSprite(CartoonObject& from, int32_t x, int32_t y, bool visible = true,
@@ -123,9 +124,10 @@ class CartoonBox final : public Control, public platform::ControlSink {
   void EndAdvance(Sprite& s);
   void InvalidateSprite(const Sprite& s);
   void Invalidate(platform::Rect r);
-  // Brings `area` of the buffer up to date. With `cover`, one opaque
-  // sprite's part of it may be left out of the buffer and named there.
-  void Compose(const platform::Rect& area, platform::PaintCover* cover);
+  // Composes `area` (not empty, inside the canvas) with its top-left pixel
+  // at `to` and rows `stride` pixels apart. With `cover`, one opaque
+  // sprite's part of it may be left out and named there instead.
+  void Compose(const platform::Rect& area, Pixel* to, int32_t stride, platform::PaintCover* cover);
   // Takes the canvas's new size; the buffer follows at the next paint, so a
   // canvas resized before it is first shown allocates once.
   void ResizeBuffer(int32_t width, int32_t height);

@@ -2,6 +2,7 @@
 // background.
 #include <algorithm>
 #include <bit>
+#include <cstddef>
 
 #include "runtime/cartoon_box.h"
 #include "runtime/cartoon_box_sprite.h"
@@ -59,16 +60,13 @@ void CartoonBox::InvalidateSprite(const Sprite& s) {
   if (s.s.image) Invalidate(s.rect());
 }
 
-void CartoonBox::Compose(const platform::Rect& requested, platform::PaintCover* handed) {
+void CartoonBox::Compose(const platform::Rect& area, Pixel* to, int32_t stride,
+                         platform::PaintCover* handed) {
   if (handed != nullptr) *handed = {};
-  if (buffer_stale_) {
-    buffer_stale_ = false;
-    const size_t pixels = static_cast<size_t>(width_) * static_cast<size_t>(height_);
-    buffer_ = PixelBuffer();  // the old canvas goes before the new one comes
-    buffer_ = PixelBuffer(pixels, background_);
-  }
-  const platform::Rect area = Intersect(requested, {0, 0, width_, height_});
-  if (Empty(area)) return;
+  // Row y of the target, indexed by the canvas's column.
+  const auto row_at = [&](int32_t y) {
+    return to + static_cast<ptrdiff_t>(y - area.y) * stride - area.x;
+  };
   // The background is left out where a sprite drawn whole and opaque will
   // hide it: the travelling figure's frames are, and filling its box first
   // would double the writes of every repaint.
@@ -110,7 +108,7 @@ void CartoonBox::Compose(const platform::Rect& requested, platform::PaintCover* 
     }
   }
   for (int32_t y = area.y; y < area.y + area.height; ++y) {
-    Pixel* row = buffer_.data() + static_cast<size_t>(y) * width_;
+    Pixel* row = row_at(y);
     if (y < cover.y || y >= cover.y + cover.height) {
       std::fill(row + area.x, row + area.x + area.width, background_);
       continue;
@@ -132,7 +130,7 @@ void CartoonBox::Compose(const platform::Rect& requested, platform::PaintCover* 
       const uint64_t* mask =
           f->solid.words.data() + static_cast<size_t>(fy) * f->solid.words_per_row;
       // Indexed by the frame's column, like src_row.
-      Pixel* dst_row = buffer_.data() + static_cast<ptrdiff_t>(y) * width_ + sr.x;
+      Pixel* dst_row = row_at(y) + sr.x;
       const int32_t fx0 = d.x - sr.x, fx1 = fx0 + d.width;
       if (alpha == 0) {
         DrawOpaqueRow(src_row, mask, fx0, fx1, dst_row);
@@ -147,14 +145,32 @@ void CartoonBox::Compose(const platform::Rect& requested, platform::PaintCover* 
 }
 
 platform::PixelView CartoonBox::Paint(const platform::Rect& area) {
-  Compose(area, nullptr);
+  return PaintAround(area, nullptr);
+}
+
+platform::PixelView CartoonBox::PaintAround(const platform::Rect& requested,
+                                            platform::PaintCover* cover) {
+  if (cover != nullptr) *cover = {};
+  if (buffer_stale_) {
+    buffer_stale_ = false;
+    const size_t pixels = static_cast<size_t>(width_) * static_cast<size_t>(height_);
+    buffer_ = PixelBuffer();  // the old canvas goes before the new one comes
+    buffer_ = PixelBuffer(pixels, background_);
+  }
+  const platform::Rect area = Intersect(requested, {0, 0, width_, height_});
+  if (!Empty(area)) {
+    Compose(area, buffer_.data() + static_cast<ptrdiff_t>(area.y) * width_ + area.x, width_, cover);
+  }
   return {buffer_.data(), width_, height_, width_};
 }
 
-platform::PixelView CartoonBox::PaintAround(const platform::Rect& area,
-                                            platform::PaintCover* cover) {
-  Compose(area, cover);
-  return {buffer_.data(), width_, height_, width_};
+bool CartoonBox::PaintInto(const platform::Rect& area, uint32_t* to, int32_t stride) {
+  // Every pixel of the area is the canvas's own: background or sprite, all
+  // opaque. The buffer is not made for it; the first paint of a tick's
+  // areas makes it.
+  if (Intersect(area, {0, 0, width_, height_}) != area) return false;
+  if (!Empty(area)) Compose(area, to, stride, nullptr);
+  return true;
 }
 
 platform::PixelView CartoonBox::ComposeAll() {

@@ -567,6 +567,55 @@ TEST(CanvasDrawing, TransparentAndUnpaintedPixelsShowWhatLiesBelow) {
   EXPECT_EQ(at(65, 5), 0x7F7F7Fu);  // and over white
 }
 
+TEST(CanvasDrawing, PaintingIntoOtherMemoryGivesThePaintedPixelsOpaque) {
+  // Opaque, holed and translucent sprites over each other, and one over the
+  // canvas's bottom-right corner, on a canvas of 200 x 100.
+  TemplateSpec red{.picture = testing::SolidGif(20, 20, 2)};
+  TemplateSpec frame{.picture = testing::MakeGif(20, 20, [](int x, int y) {
+                       return (x >= 5 && x < 15 && y >= 5 && y < 15) ? 0 : 1;
+                     })};
+  frame.auto_trans = false;
+  frame.transparent = 0x00FFFFFF;
+  TemplateSpec half{.picture = testing::SolidGif(20, 20, 1), .alpha = 50};
+  Canvas c({red, frame, half});
+  c.Create(kT1, 3, 2);
+  c.Create(kT2, 8, 6);
+  c.Create(kT3, 15, 10);
+  c.Create(kT1, 190, 92);
+  struct Case {
+    const char* name;
+    platform::Rect area;
+    bool painted;
+  };
+  const Case cases[] = {
+      {"the whole canvas", {0, 0, 200, 100}, true},
+      {"one pixel", {16, 12, 1, 1}, true},
+      {"a strip across the sprites", {0, 9, 200, 7}, true},
+      {"the bottom-right corner", {185, 90, 15, 10}, true},
+      {"over the canvas's edge", {185, 90, 16, 10}, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    // The area at (2, 1) of a target 5 pixels wider and 2 taller.
+    constexpr uint32_t kUntouched = 0x12345678;
+    const int32_t stride = k.area.width + 5;
+    std::vector<uint32_t> target(static_cast<size_t>(stride) * (k.area.height + 2), kUntouched);
+    ASSERT_EQ(c.box().PaintInto(k.area, target.data() + stride + 2, stride), k.painted);
+    const platform::PixelView v = c.box().Paint(k.area);
+    int wrong = 0;
+    for (int32_t y = 0; y < k.area.height + 2; ++y) {
+      for (int32_t x = 0; x < stride; ++x) {
+        const bool inside =
+            k.painted && x >= 2 && x < 2 + k.area.width && y >= 1 && y < 1 + k.area.height;
+        const uint32_t expected =
+            inside ? v.data[(k.area.y + y - 1) * v.stride + k.area.x + x - 2] : kUntouched;
+        wrong += target[y * stride + x] != expected || (inside && expected >> 24 != 0xFF);
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
 TEST(CanvasTemplates, ATemplateWithTextAndAPictureShowsOnlyItsText) {
   TemplateSpec both{.picture = testing::SolidGif(50, 50), .text = "Ab"};
   TemplateSpec text{.text = "Ab"};

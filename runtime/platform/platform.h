@@ -107,6 +107,19 @@ class ControlSink {
     *cover = {};
     return Paint(area);
   }
+  // Paints `area` (client coordinates of the control) straight into memory
+  // the backend owns instead: `to` is where the area's top-left pixel goes,
+  // rows are `stride` pixels apart, and every pixel of the area is written
+  // opaque, as Paint would give it. False, with nothing written, when the
+  // sink cannot (the area is not all inside its buffer, say); the backend then
+  // asks Paint. Backends ask it for a frame drawn whole into the window's own
+  // memory, so that the first frame needs no back buffer and no copy.
+  virtual bool PaintInto(const Rect& area, uint32_t* to, int32_t stride) {
+    (void)area;
+    (void)to;
+    (void)stride;
+    return false;
+  }
 
  protected:
   ~ControlSink() = default;

@@ -27,7 +27,8 @@ using platform::Rect;
 using platform::Size;
 
 struct MemoryWindow final : NativeWindow {
-  std::vector<uint32_t> frame;  // client area, as drawn
+  std::vector<uint32_t> frame;  // client area, as drawn, rows `stride` apart
+  int32_t stride = 0;
   std::vector<Rect> presented;  // {} for all of it
 };
 
@@ -43,6 +44,10 @@ class MemoryBackend final : public platform::SoftBackend {
   // Whether it shows lasting pixels itself, and the parts it was asked for.
   bool keeps_lasting = false;
   std::vector<Rect> lasting_from;
+  // Whether frames of the whole window are offered to the controls to draw
+  // in directly; the rows of the frame then lie 3 pixels further apart than
+  // the window is wide, as a surface's rows may.
+  bool direct = false;
 
   static MemoryWindow& Of(NativeWindow* w) { return static_cast<MemoryWindow&>(*w); }
 
@@ -52,7 +57,8 @@ class MemoryBackend final : public platform::SoftBackend {
     auto w = std::make_unique<MemoryWindow>();
     w->sink = sink;
     w->client = params.outer;
-    w->frame.assign(static_cast<size_t>(params.outer.width) * params.outer.height, 0);
+    w->stride = params.outer.width + (direct ? 3 : 0);
+    w->frame.assign(static_cast<size_t>(w->stride) * params.outer.height, 0);
     return Adopt(std::move(w));
   }
   Rect WindowRect(NativeWindow* w) override { return w->client; }
@@ -61,7 +67,8 @@ class MemoryBackend final : public platform::SoftBackend {
     const Rect before = w->client;
     w->client = outer;
     if (outer.width != before.width || outer.height != before.height) {
-      Of(w).frame.assign(static_cast<size_t>(outer.width) * outer.height, 0);
+      Of(w).stride = outer.width + (direct ? 3 : 0);
+      Of(w).frame.assign(static_cast<size_t>(Of(w).stride) * outer.height, 0);
       w->repaint_all = true;
     }
     if (outer.x != before.x || outer.y != before.y) w->sink->OnMoved();
@@ -114,6 +121,10 @@ class MemoryBackend final : public platform::SoftBackend {
     lasting_from.push_back(from);
     SoftBackend::CopyLasting(w, x, y, source, from);
   }
+  WindowMemory DirectMemory(NativeWindow& w) override {
+    if (!direct) return {};
+    return {Of(&w).frame.data(), Of(&w).stride};
+  }
   void Present(NativeWindow& w, const std::vector<Rect>* areas) override {
     auto& presented = Of(&w).presented;
     if (areas == nullptr) {
@@ -125,7 +136,7 @@ class MemoryBackend final : public platform::SoftBackend {
   void Release(NativeWindow& w) override { Of(&w).frame.clear(); }
 
   static uint32_t& Pixel(NativeWindow& w, int32_t x, int32_t y) {
-    return Of(&w).frame[static_cast<size_t>(y) * w.client.width + x];
+    return Of(&w).frame[static_cast<size_t>(y) * Of(&w).stride + x];
   }
 };
 
@@ -150,7 +161,7 @@ std::string Row(const MemoryWindow& w, int32_t y,
                 const std::vector<std::pair<uint32_t, char>>& names) {
   std::string out;
   for (int32_t x = 0; x < w.client.width; ++x) {
-    const uint32_t p = w.frame[static_cast<size_t>(y) * w.client.width + x];
+    const uint32_t p = w.frame[static_cast<size_t>(y) * w.stride + x];
     char c = p == platform::kButtonFace ? '.' : '?';
     for (const auto& [colour, name] : names) {
       if (p == colour) c = name;
@@ -182,8 +193,8 @@ TEST(SoftBackend, FramesShowTheBackgroundAroundControlsAndWhereAMovedControlWas)
   backend.SetControlRect(c, {60, 0, 30, 20});
   backend.UpdateNow(c);
   EXPECT_EQ(Row(w, 5, names), ".Br.");
-  EXPECT_EQ(w.frame[5 * 100 + 10], platform::kButtonFace);
-  EXPECT_EQ(w.frame[5 * 100 + 60], 0xFF0000FFu);
+  EXPECT_EQ(w.frame[5 * w.stride + 10], platform::kButtonFace);
+  EXPECT_EQ(w.frame[5 * w.stride + 60], 0xFF0000FFu);
 
   // A dirty area is painted and presented alone.
   w.presented.clear();
@@ -274,6 +285,89 @@ TEST(SoftBackend, ACoverShowsItsPartOfTheLastingPixelsClippedAsItsControlIs) {
       }
     }
     EXPECT_EQ(wrong, 0);
+  }
+}
+
+// A control whose pixel at (x, y) tells its place, `pixels` big, that paints
+// into the window's memory when offered unless `refuse` is set.
+struct Pattern final : platform::ControlSink {
+  Size pixels;
+  bool refuse = false;
+  std::vector<uint32_t> buffer;
+  std::vector<Rect> painted, painted_into;
+  static uint32_t At(int32_t x, int32_t y) {
+    return 0xFF000000u | static_cast<uint32_t>(x) << 8 | static_cast<uint32_t>(y);
+  }
+  void OnTimer() override {}
+  PixelView Paint(const Rect& area) override {
+    painted.push_back(area);
+    buffer.resize(static_cast<size_t>(pixels.width) * pixels.height);
+    for (int32_t y = 0; y < pixels.height; ++y) {
+      for (int32_t x = 0; x < pixels.width; ++x) buffer[y * pixels.width + x] = At(x, y);
+    }
+    return {buffer.data(), pixels.width, pixels.height, pixels.width};
+  }
+  bool PaintInto(const Rect& area, uint32_t* to, int32_t stride) override {
+    if (refuse || area.x + area.width > pixels.width || area.y + area.height > pixels.height) {
+      return false;
+    }
+    painted_into.push_back(area);
+    for (int32_t y = 0; y < area.height; ++y) {
+      for (int32_t x = 0; x < area.width; ++x) to[y * stride + x] = At(area.x + x, area.y + y);
+    }
+    return true;
+  }
+};
+
+TEST(SoftBackend, AFrameDrawnWholeInTheWindowsMemoryShowsWhatCopiesWouldShow) {
+  struct Case {
+    const char* name;
+    Rect control;       // in a window of 40 x 30
+    Size pixels;        // of the control's own
+    bool refuse;        // the control will not paint into the window's memory
+    Rect painted_into;  // the area the control painted there: {} none
+  };
+  const Case cases[] = {
+      {"inside the window", {5, 4, 20, 10}, {20, 10}, false, {0, 0, 20, 10}},
+      {"over its left and bottom edges", {-6, 22, 20, 10}, {20, 10}, false, {6, 0, 14, 8}},
+      {"over its right and top edges", {30, -3, 20, 10}, {20, 10}, false, {0, 3, 10, 7}},
+      {"smaller pixels than the control", {5, 4, 20, 10}, {12, 10}, false, {}},
+      {"refusing", {5, 4, 20, 10}, {20, 10}, true, {}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    // The same first frame drawn the plain way and into the window's memory;
+    // then an area of the control repainted alone, which goes the plain way
+    // in both.
+    std::vector<uint32_t> frames[2];
+    for (const bool direct : {false, true}) {
+      MemoryBackend backend;
+      backend.direct = direct;
+      QuietWindow quiet;
+      platform::WindowParams wp;
+      wp.outer = {0, 0, 40, 30};
+      auto& w = MemoryBackend::Of(backend.CreateTopLevel(wp, &quiet));
+      Pattern pattern;
+      pattern.pixels = k.pixels;
+      pattern.refuse = k.refuse;
+      NativeControl* c =
+          backend.CreateControl(&w, {.rect = k.control, .background = 0xFFFF0000}, &pattern);
+      backend.ShowControl(c);
+      backend.ShowWindow(&w);
+      const bool into = direct && k.painted_into != Rect{};
+      EXPECT_EQ(pattern.painted_into,
+                into ? std::vector<Rect>{k.painted_into} : std::vector<Rect>{});
+      EXPECT_EQ(pattern.painted.size(), into ? 0u : 1u);
+      EXPECT_EQ(w.presented, std::vector<Rect>{Rect{}});
+      for (int32_t y = 0; y < 30; ++y) {
+        for (int32_t x = 0; x < 40; ++x) frames[direct].push_back(w.frame[y * w.stride + x]);
+      }
+      backend.Invalidate(c, {0, 0, 20, 10});
+      backend.UpdateNow(c);
+      EXPECT_EQ(pattern.painted_into.size(), into ? 1u : 0u);
+      EXPECT_EQ(pattern.painted.size(), into ? 1u : 2u);
+    }
+    EXPECT_EQ(frames[1], frames[0]);
   }
 }
 

@@ -35,7 +35,8 @@
 //   empty table. (With DISPLAY set SDL prefers X11 through Xwayland; only
 //   SDL_VIDEODRIVER=wayland then meets the error, which is harmless.)
 // - The first frame: drawn before the window maps (Present maps it), so
-//   that the window never shows without its pixels.
+//   that the window never shows without its pixels; composed straight into
+//   the window surface (DirectMemory), with no back buffer before it.
 // - host::ReadFontsAhead: fontconfig's configuration is read on a thread
 //   while SDL opens the display, where the process has plenty to spare.
 // The other steps tried for start-up (the X server filling the window with
@@ -196,6 +197,7 @@ class SdlBackend final : public SoftBackend {
   bool KeepsLasting(NativeWindow& w) override;
   void CopyLasting(NativeWindow& w, int32_t x, int32_t y, const LastingPixels& source,
                    const Rect& from) override;
+  WindowMemory DirectMemory(NativeWindow& w) override;
   void Present(NativeWindow& w, const std::vector<Rect>* areas) override;
   void Release(NativeWindow& w) override;
 
@@ -725,6 +727,20 @@ bool SdlBackend::KeepsLasting(NativeWindow& nw) {
 void SdlBackend::CopyLasting(NativeWindow& nw, int32_t x, int32_t y, const LastingPixels& source,
                              const Rect& from) {
   putter_->ShowLasting(Sdl(nw).sdl, x, y, source, from);
+}
+
+SoftBackend::WindowMemory SdlBackend::DirectMemory(NativeWindow& nw) {
+  // A frame of the whole window (the first, the answers to exposures) is
+  // composed in SDL's surface itself where its pixels are the canvas's own
+  // layout with the top byte unused: no back buffer made and filled before
+  // the first frame, and no copy of it. Any other layout (16-bit, 32-bit
+  // with alpha) is converted by Copy.
+  SDL_Surface* s = Sdl(nw).surface;
+  if (s == nullptr || SDL_MUSTLOCK(s) || s->format->format != SDL_PIXELFORMAT_RGB888 ||
+      s->pitch % 4 != 0) {
+    return {};
+  }
+  return WindowMemory{static_cast<uint32_t*>(s->pixels), s->pitch / 4};
 }
 
 void SdlBackend::Present(NativeWindow& nw, const std::vector<Rect>* areas) {

@@ -1,6 +1,7 @@
 #include "runtime/platform/soft/soft_backend.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <utility>
 
 #include "runtime/platform/window_timer.h"
@@ -228,6 +229,10 @@ void SoftBackend::PaintDirty(NativeWindow& w, Size size, NativeControl* only) {
   }
 
   const bool lasting = KeepsLasting(w);
+  // A frame of the whole window goes straight into the window's memory where
+  // the backend has it: each control composes its part there, with no back
+  // buffer of its own to fill first and nothing to copy after.
+  const WindowMemory memory = all ? DirectMemory(w) : WindowMemory{};
   std::vector<Rect> updated;
   for (size_t i = 0; i < w.controls.size(); ++i) {
     NativeControl* c = w.controls[i].get();
@@ -238,11 +243,19 @@ void SoftBackend::PaintDirty(NativeWindow& w, Size size, NativeControl* only) {
     }
     const std::vector<Rect> dirty = std::exchange(c->dirty, {});
     for (const Rect& area : dirty) {
-      PaintCover cover;
-      const PixelView view = lasting ? c->sink->PaintAround(area, &cover) : c->sink->Paint(area);
       // Client coordinates of the area, clipped to the frame.
       const Rect target =
           Intersect({c->rect.x + area.x, c->rect.y + area.y, area.width, area.height}, bounds);
+      if (memory.data != nullptr && !Empty(target) &&
+          c->sink->PaintInto(
+              {target.x - c->rect.x, target.y - c->rect.y, target.width, target.height},
+              memory.data + static_cast<ptrdiff_t>(target.y) * memory.stride + target.x,
+              memory.stride)) {
+        updated.push_back(target);
+        continue;
+      }
+      PaintCover cover;
+      const PixelView view = lasting ? c->sink->PaintAround(area, &cover) : c->sink->Paint(area);
       if (Empty(target)) continue;
       Put(w, *c, view, target, cover);
       updated.push_back(target);

@@ -123,6 +123,19 @@ class SoftBackend : public Backend {
   // inside the frame; a backend may show a copy it kept of the same pixels.
   virtual void CopyLasting(NativeWindow& w, int32_t x, int32_t y, const LastingPixels& source,
                            const Rect& from);
+  // The memory behind the client area of the frame just begun, where the
+  // controls may compose a frame of the whole window straight into it:
+  // 32-bit pixels 0x??RRGGBB (the top byte unused by the display), rows
+  // `stride` pixels apart, at least as large as BeginFrame said. None (null
+  // data) by default: every control's pixels are then put with Copy.
+  struct WindowMemory {
+    uint32_t* data = nullptr;
+    int32_t stride = 0;
+  };
+  virtual WindowMemory DirectMemory(NativeWindow& w) {
+    (void)w;
+    return {};
+  }
   // Shows what was drawn: `areas`, or all of the frame when null.
   virtual void Present(NativeWindow& w, const std::vector<Rect>* areas) = 0;
   // The system's part of destroying a window the layer has let go of.
