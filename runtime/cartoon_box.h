@@ -128,13 +128,6 @@ class CartoonBox final : public Control, public platform::ControlSink {
   // at `to` and rows `stride` pixels apart. With `cover`, one opaque
   // sprite's part of it may be left out and named there instead.
   void Compose(const platform::Rect& area, Pixel* to, int32_t stride, platform::PaintCover* cover);
-  // Frame `f` of a sprite at `sr` laid over the background, made the first
-  // time it is asked for.
-  struct LastingFrame {
-    const Pixel* pixels;
-    uint64_t serial;
-  };
-  LastingFrame OverBackground(const Frame& f, const platform::Rect& sr);
   // Takes the canvas's new size; the buffer follows at the next paint, so a
   // canvas resized before it is first shown allocates once.
   void ResizeBuffer(int32_t width, int32_t height);
@@ -145,19 +138,7 @@ class CartoonBox final : public Control, public platform::ControlSink {
   bool destroyed_ = false;
   Pixel background_ = kOpaqueWhite;
   int32_t width_ = 0, height_ = 0;
-  PixelBuffer buffer_;  // the composed canvas, width_ * height_
-  // Frames with holes laid over the background, as handed to a backend
-  // that keeps lasting pixels (OverBackground).
-  struct Flattened {
-    uint64_t of = 0;  // the frame's serial
-    Pixel background = 0;
-    PixelBuffer pixels;
-    uint64_t serial = 0;  // these pixels' own
-  };
-  std::vector<Flattened> flattened_;  // oldest first
-  size_t flattened_bytes_ = 0;
-  // A few pictures' frames: a larger frame is drawn in the buffer instead.
-  static constexpr size_t kMaxFlattenedBytes = size_t{4} << 20;
+  PixelBuffer buffer_;        // the composed canvas, width_ * height_
   bool buffer_stale_ = true;  // buffer_ is not width_ * height_ yet
   int32_t next_id_ = 1;
   std::vector<std::unique_ptr<Sprite>> sprites_;  // stacking order, bottom first

@@ -60,28 +60,6 @@ void CartoonBox::InvalidateSprite(const Sprite& s) {
   if (s.s.image) Invalidate(s.rect());
 }
 
-CartoonBox::LastingFrame CartoonBox::OverBackground(const Frame& f, const platform::Rect& sr) {
-  for (const Flattened& k : flattened_) {
-    if (k.of == f.serial && k.background == background_) return {k.pixels.data(), k.serial};
-  }
-  // The oldest go first.
-  const size_t bytes = static_cast<size_t>(sr.width) * static_cast<size_t>(sr.height) * 4;
-  while (!flattened_.empty() && flattened_bytes_ + bytes > kMaxFlattenedBytes) {
-    flattened_bytes_ -= flattened_.front().pixels.size() * 4;
-    flattened_.erase(flattened_.begin());
-  }
-  flattened_bytes_ += bytes;
-  PixelBuffer pixels(static_cast<size_t>(sr.width) * static_cast<size_t>(sr.height), background_);
-  for (int32_t y = 0; y < sr.height; ++y) {
-    const size_t at = static_cast<size_t>(y) * static_cast<size_t>(sr.width);
-    DrawOpaqueRow(f.pixels.data() + at,
-                  f.solid.words.data() + static_cast<size_t>(y) * f.solid.words_per_row, 0,
-                  sr.width, pixels.data() + at);
-  }
-  flattened_.push_back({f.serial, background_, std::move(pixels), NewFrameSerial()});
-  return {flattened_.back().pixels.data(), flattened_.back().serial};
-}
-
 void CartoonBox::Compose(const platform::Rect& area, Pixel* to, int32_t stride,
                          platform::PaintCover* handed) {
   if (handed != nullptr) *handed = {};
@@ -93,55 +71,40 @@ void CartoonBox::Compose(const platform::Rect& area, Pixel* to, int32_t stride,
   // hide it: the travelling figure's frames are, and filling its box first
   // would double the writes of every repaint.
   platform::Rect cover{};
+  const Sprite* covering = nullptr;
   for (const auto& sp : sprites_) {
     const Sprite& s = *sp;
     const Frame* f = s.current();
     if (!s.visible || f == nullptr || s.s.alpha != 0 || !f->solid.all_solid) continue;
     const platform::Rect c = Intersect(area, s.rect());
-    if (int64_t{c.width} * c.height > int64_t{cover.width} * cover.height) cover = c;
-  }
-  // A backend that keeps lasting pixels shows a sprite's part itself, where
-  // nothing else is drawn over it, and nothing shows through it: copying
-  // the frame into the canvas and sending it was most of a repaint's work.
-  // An opaque frame goes as it is; one with holes over the bare background
-  // goes as the picture they make together, made once per frame.
-  const Sprite* left_out = nullptr;
-  if (handed != nullptr) {
-    platform::Rect best{};
-    for (size_t i = 0; i < sprites_.size(); ++i) {
-      const Sprite& s = *sprites_[i];
-      const Frame* f = s.current();
-      if (!s.visible || f == nullptr || s.s.alpha != 0) continue;
-      if (!f->solid.all_solid &&
-          int64_t{s.width()} * s.height() * 4 > static_cast<int64_t>(kMaxFlattenedBytes)) {
-        continue;
-      }
-      const platform::Rect c = Intersect(area, s.rect());
-      if (int64_t{c.width} * c.height <= int64_t{best.width} * best.height) continue;
-      bool alone = true;
-      for (size_t j = 0; j < sprites_.size() && alone; ++j) {
-        const Sprite& o = *sprites_[j];
-        // What lies below an opaque frame does not show.
-        if (j == i || !o.visible || o.current() == nullptr || (j < i && f->solid.all_solid)) {
-          continue;
-        }
-        alone = Empty(Intersect(c, o.rect()));
-      }
-      if (!alone) continue;
-      best = c;
-      left_out = &s;
+    if (int64_t{c.width} * c.height > int64_t{cover.width} * cover.height) {
+      cover = c;
+      covering = &s;
     }
-    if (left_out != nullptr) {
-      const platform::Rect sr = left_out->rect();
-      const Frame& f = *left_out->current();
-      const LastingFrame shown =
-          f.solid.all_solid ? LastingFrame{f.pixels.data(), f.serial} : OverBackground(f, sr);
-      *handed = {best,
-                 {{shown.pixels, sr.width, sr.height, sr.width}, shown.serial},
-                 best.x - sr.x,
-                 best.y - sr.y};
-      // The buffer is left as it was under it.
-      cover = best;
+  }
+  // A backend that keeps lasting pixels shows that sprite's part itself,
+  // straight from the frame, where nothing is drawn over it: copying the
+  // frame into the canvas was most of a repaint's work.
+  const Sprite* left_out = nullptr;
+  if (handed != nullptr && covering != nullptr) {
+    bool above = false, hidden = false;
+    for (const auto& sp : sprites_) {
+      const Sprite& s = *sp;
+      if (&s == covering) {
+        above = true;
+      } else if (above && s.visible && s.current() != nullptr &&
+                 !Empty(Intersect(cover, s.rect()))) {
+        hidden = true;
+      }
+    }
+    if (!hidden) {
+      left_out = covering;
+      const platform::Rect sr = covering->rect();
+      const Frame& f = *covering->current();
+      *handed = {cover,
+                 {{f.pixels.data(), sr.width, sr.height, sr.width}, f.serial},
+                 cover.x - sr.x,
+                 cover.y - sr.y};
     }
   }
   for (int32_t y = area.y; y < area.y + area.height; ++y) {

@@ -742,11 +742,10 @@ TEST(CanvasPainting, AnOpaqueSpriteLeavesNothingBehindWhicheverWayItMoves) {
 }
 
 TEST(CanvasPainting, AroundACoverTheBufferAndTheCoverShowWhatComposingDraws) {
-  // A backend that keeps lasting pixels may be handed one sprite's part of
-  // an area instead of having it drawn in the buffer: only where nothing is
-  // drawn over that sprite, and nothing shows through it but the
-  // background; the two together must show what composing all of the area
-  // shows.
+  // A backend that keeps lasting pixels may be handed one opaque sprite's
+  // part of an area instead of having it drawn in the buffer: only where
+  // nothing is drawn over that sprite, and the two together must show what
+  // composing all of the area shows.
   const auto hole = [](int x, int y) { return x >= 3 && x < 7 && y >= 3 && y < 7; };
   TemplateSpec holed{
       .picture = testing::MakeGif(10, 10, [&](int x, int y) { return hole(x, y) ? 0 : 1; })};
@@ -788,20 +787,7 @@ TEST(CanvasPainting, AroundACoverTheBufferAndTheCoverShowWhatComposingDraws) {
        {35, 25, 30, 20},
        {40, 30, 10, 10}},
       {"translucent", {glass}, {{kT1, 40, 30}}, {35, 25, 20, 20}, {}},
-      // Over nothing but the background: the two together.
-      {"with a hole", {holed}, {{kT1, 40, 30}}, {35, 25, 20, 20}, {40, 30, 10, 10}},
-      {"with a hole, cut by the area",
-       {holed},
-       {{kT1, 40, 30}},
-       {45, 33, 20, 4},
-       {45, 33, 5, 4},
-       5,
-       3},
-      {"with a hole over another",
-       {black, holed},
-       {{kT1, 40, 30}, {kT2, 45, 25}},
-       {44, 24, 12, 12},
-       {}},
+      {"with a hole", {holed}, {{kT1, 40, 30}}, {35, 25, 20, 20}, {}},
   };
   // Equal serials must mean equal pixels, across every canvas and frame.
   std::vector<std::pair<uint64_t, std::vector<uint32_t>>> seen;

@@ -63,13 +63,9 @@ void Image::MakeUpTo(size_t i) const {
   }
 }
 
-uint64_t NewFrameSerial() {
-  static std::atomic<uint64_t> serials{0};
-  return ++serials;
-}
-
 void BuildMask(Frame& frame, int32_t width, int32_t height) {
-  frame.serial = NewFrameSerial();
+  static std::atomic<uint64_t> serials{0};
+  frame.serial = ++serials;
   BitMask& mask = frame.solid;
   mask.width = std::max(width, 0);
   mask.height = std::max(height, 0);

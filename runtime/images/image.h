@@ -90,12 +90,7 @@ class Image {
 
 using SharedImage = std::shared_ptr<const Image>;
 
-// A number that no frame's pixels, nor any others, have had: what BuildMask
-// gives a frame as its serial.
-uint64_t NewFrameSerial();
-
-// Builds `frame.solid` from its pixels and transparent colour; gives the
-// frame a new serial.
+// Builds `frame.solid` from its pixels and transparent colour.
 void BuildMask(Frame& frame, int32_t width, int32_t height);
 
 // Scales an image by zoom / 1000 in both directions (0 and 1000 keep it).
