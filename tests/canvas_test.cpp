@@ -83,6 +83,19 @@ TemplateSpec Square(int size, int32_t angle = 0, int32_t type = 0) {
   return {.picture = testing::SolidGif(size, size), .angle = angle, .type = type};
 }
 
+// Three 20 x 20 templates: a red square; a black frame around a
+// transparent white middle; black at 50 % alpha.
+std::vector<TemplateSpec> RedFrameAndHalf() {
+  TemplateSpec red{.picture = testing::SolidGif(20, 20, 2)};
+  TemplateSpec frame{.picture = testing::MakeGif(20, 20, [](int x, int y) {
+                       return (x >= 5 && x < 15 && y >= 5 && y < 15) ? 0 : 1;
+                     })};
+  frame.auto_trans = false;
+  frame.transparent = 0x00FFFFFF;
+  TemplateSpec half{.picture = testing::SolidGif(20, 20, 1), .alpha = 50};
+  return {red, frame, half};
+}
+
 AdvanceArgs Step(int32_t step, AdvanceArgs more = {}) {
   more.step = step;
   more.interval = 2;
@@ -545,14 +558,7 @@ TEST(CanvasReentrancy, AHandlerMayCloseTheWindowInTheMiddleOfATick) {
 TEST(CanvasDrawing, TransparentAndUnpaintedPixelsShowWhatLiesBelow) {
   // Red square below; above it a sprite with a transparent white middle and
   // a translucent one.
-  TemplateSpec red{.picture = testing::SolidGif(20, 20, 2)};
-  TemplateSpec frame{.picture = testing::MakeGif(20, 20, [](int x, int y) {
-                       return (x >= 5 && x < 15 && y >= 5 && y < 15) ? 0 : 1;
-                     })};
-  frame.auto_trans = false;
-  frame.transparent = 0x00FFFFFF;
-  TemplateSpec half{.picture = testing::SolidGif(20, 20, 1), .alpha = 50};
-  Canvas c({red, frame, half});
+  Canvas c(RedFrameAndHalf());
   c.Create(kT1, 0, 0);
   c.Create(kT2, 0, 0);
   c.Create(kT1, 40, 0);
@@ -570,14 +576,7 @@ TEST(CanvasDrawing, TransparentAndUnpaintedPixelsShowWhatLiesBelow) {
 TEST(CanvasDrawing, PaintingIntoOtherMemoryGivesThePaintedPixelsOpaque) {
   // Opaque, holed and translucent sprites over each other, and one over the
   // canvas's bottom-right corner, on a canvas of 200 x 100.
-  TemplateSpec red{.picture = testing::SolidGif(20, 20, 2)};
-  TemplateSpec frame{.picture = testing::MakeGif(20, 20, [](int x, int y) {
-                       return (x >= 5 && x < 15 && y >= 5 && y < 15) ? 0 : 1;
-                     })};
-  frame.auto_trans = false;
-  frame.transparent = 0x00FFFFFF;
-  TemplateSpec half{.picture = testing::SolidGif(20, 20, 1), .alpha = 50};
-  Canvas c({red, frame, half});
+  Canvas c(RedFrameAndHalf());
   c.Create(kT1, 3, 2);
   c.Create(kT2, 8, 6);
   c.Create(kT3, 15, 10);
@@ -716,9 +715,10 @@ TEST(CanvasPainting, AnOpaqueSpriteLeavesNothingBehindWhicheverWayItMoves) {
   for (const bool with_hole : {false, true}) {
     for (const int32_t angle : {0, 90, 180, 270}) {
       SCOPED_TRACE(::testing::Message() << "hole " << with_hole << ", angle " << angle);
-      TemplateSpec spec = with_hole ? holed : TemplateSpec{.picture = testing::SolidGif(10, 10, 2)};
-      spec.angle = angle;
-      Canvas c({spec});
+      TemplateSpec settings =
+          with_hole ? holed : TemplateSpec{.picture = testing::SolidGif(10, 10, 2)};
+      settings.angle = angle;
+      Canvas c({settings});
       const int32_t id = c.Create(kT1, 90, 45);
       c.Advance(id, Step(3));
       for (int tick = 0; tick < 3; ++tick) {

@@ -19,10 +19,9 @@
 #include "runtime/platform/native.h"
 
 // After gtest: Xlib's macros (None, Bool, Status) would clash with it.
-#include <SDL.h>
-#include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
+#include "tests/e2e/sdl_x11_window.h"
 
 namespace corvelin::platform {
 namespace {
@@ -55,17 +54,11 @@ class KeyProbe final : public WindowSink, public ControlSink {
     ASSERT_NE(control_, nullptr);
     backend_->ShowControl(control_);
     ASSERT_TRUE(backend_->ShowWindow(window_));
-    // The backend's window, found the way SDL numbers its windows.
-    for (Uint32 id = 1; id < 64 && sdl_ == nullptr; ++id) {
-      SDL_Window* w = SDL_GetWindowFromID(id);
-      if (w != nullptr && std::string(SDL_GetWindowTitle(w)) == "Corvelin keys") sdl_ = w;
-    }
-    ASSERT_NE(sdl_, nullptr);
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    ASSERT_TRUE(SDL_GetWindowWMInfo(sdl_, &info)) << SDL_GetError();
-    ASSERT_EQ(info.subsystem, SDL_SYSWM_X11);
-    xwindow_ = info.info.x11.window;
+    const SdlX11Window found = FindSdlX11Window("Corvelin keys");
+    ASSERT_NE(found.sdl, nullptr);
+    ASSERT_NE(found.xid, 0u) << "not a window of SDL's X11 driver";
+    sdl_ = found.sdl;
+    xwindow_ = found.xid;
     x_ = XOpenDisplay(nullptr);
     ASSERT_NE(x_, nullptr);
   }

@@ -14,10 +14,9 @@
 #include "runtime/platform/native.h"
 
 // After gtest: Xlib's macros (None, Bool, Status) would clash with it.
-#include <SDL.h>
-#include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include "tests/e2e/sdl_x11_window.h"
 
 namespace corvelin::platform {
 namespace {
@@ -68,17 +67,10 @@ class LastingProbe final : public WindowSink, public ControlSink {
     ASSERT_NE(control_, nullptr);
     backend_->ShowControl(control_);
     ASSERT_TRUE(backend_->ShowWindow(window_));
-    SDL_Window* sdl = nullptr;
-    for (Uint32 id = 1; id < 64 && sdl == nullptr; ++id) {
-      SDL_Window* w = SDL_GetWindowFromID(id);
-      if (w != nullptr && std::string(SDL_GetWindowTitle(w)) == "Corvelin lasting") sdl = w;
-    }
-    ASSERT_NE(sdl, nullptr);
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    ASSERT_TRUE(SDL_GetWindowWMInfo(sdl, &info)) << SDL_GetError();
-    ASSERT_EQ(info.subsystem, SDL_SYSWM_X11);
-    xwindow_ = info.info.x11.window;
+    const SdlX11Window found = FindSdlX11Window("Corvelin lasting");
+    ASSERT_NE(found.sdl, nullptr);
+    ASSERT_NE(found.xid, 0u) << "not a window of SDL's X11 driver";
+    xwindow_ = found.xid;
     x_ = XOpenDisplay(nullptr);
     ASSERT_NE(x_, nullptr);
   }
